@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <functional>
+
+// The fields of a contact, in the order of the lines of its entry file.
+enum class EntryField {
+    FirstName,
+    LastName,
+    AddressLine1,
+    AddressLine2,
+    City,
+    State,
+    Zip,
+    Phone,
+    Fax,
+    Email,
+    Notes,
+};
+constexpr int EntryFieldCount = 11;
+
+// The key of an entry: last name, "-", first name. It names the entry in the master list and in
+// the name list, and is the base name of its file. It is never split back into its parts.
+using EntryName = QString;
+
+struct Entry
+{
+    std::array<QString, EntryFieldCount> fields;
+
+    QString &operator[](EntryField field) { return fields[std::size_t(field)]; }
+    const QString &operator[](EntryField field) const { return fields[std::size_t(field)]; }
+
+    EntryName name() const;
+};
+
+// ".\Data\" + name + ".dat", spelled as messages show it.
+QString entryPath(const EntryName &name);
+
+// Writes the ten single-line fields and then the notes, each ended by CR LF, replacing the file
+// of the entry's name as a whole.
+void writeEntry(const Entry &entry);
+
+// Reads the entry file of `name` and hands its fields to `take` in field order. Field k of the
+// first ten is line k; the notes are the lines from the eleventh on, joined with CR LF. A missing
+// line ends the read with "List index out of bounds (<line>)" after the fields before it were
+// handed over.
+void readEntry(const EntryName &name, const std::function<void(EntryField, const QString &)> &take);
+
+// The whole entry, or the error of the first field that is missing.
+Entry readEntry(const EntryName &name);
+
+// Removes the entry file of `name` if there is one; never fails.
+void deleteEntry(const EntryName &name);

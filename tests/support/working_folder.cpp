@@ -1,0 +1,85 @@
+#include "working_folder.h"
+
+#include <QDir>
+#include <QtTest>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void collect(const QByteArray &folder, const QByteArray &prefix, QList<QByteArray> &into)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray relative = prefix.isEmpty() ? name : prefix + '/' + name;
+        into.append(relative);
+        struct stat st;
+        if (::lstat((folder + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            collect(folder + '/' + name, relative, into);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+WorkingFolder::WorkingFolder(bool withData) : m_previous(QDir::currentPath())
+{
+    if (!m_dir.isValid())
+        qFatal("cannot make a temporary working folder");
+    QDir::setCurrent(m_dir.path());
+    if (withData)
+        QDir().mkdir(QStringLiteral("Data"));
+}
+
+WorkingFolder::~WorkingFolder()
+{
+    // Make everything removable again, whatever a test did to the permissions.
+    QList<QByteArray> all = listing();
+    for (const QByteArray &p : all)
+        ::chmod(p.constData(), 0755);
+    QDir::setCurrent(m_previous);
+}
+
+void WorkingFolder::write(const QByteArray &relativePath, const QByteArray &bytes)
+{
+    const int fd = ::open(relativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY2(fd >= 0, relativePath.constData());
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+QByteArray WorkingFolder::read(const QByteArray &relativePath)
+{
+    QByteArray bytes;
+    const int fd = ::open(relativePath.constData(), O_RDONLY);
+    if (fd < 0)
+        return bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, n);
+    ::close(fd);
+    return bytes;
+}
+
+bool WorkingFolder::exists(const QByteArray &relativePath)
+{
+    struct stat st;
+    return ::lstat(relativePath.constData(), &st) == 0;
+}
+
+QList<QByteArray> WorkingFolder::listing() const
+{
+    QList<QByteArray> all;
+    collect(QFile::encodeName(m_dir.path()), QByteArray(), all);
+    std::sort(all.begin(), all.end());
+    return all;
+}
