@@ -91,7 +91,11 @@ PrivateCups::~PrivateCups()
 
 bool PrivateCups::isRunning() const
 {
-    return m_running && m_cupsd && m_cupsd->state() == QProcess::Running && (!m_withQueue || m_queueOk);
+    if (!m_running || !m_cupsd)
+        return false;
+    // Lets QProcess notice an exit that happened since the last look.
+    m_cupsd->waitForFinished(0);
+    return m_cupsd->state() == QProcess::Running && (!m_withQueue || m_queueOk);
 }
 
 QString PrivateCups::error() const
@@ -239,7 +243,10 @@ bool PrivateCups::waitForScheduler(int timeoutMs)
     QString last;
     while (true) {
         if (m_cupsd->state() != QProcess::Running) {
-            fail(QStringLiteral("cupsd exited early (exit code %1)").arg(m_cupsd->exitCode()) + errorLogTail());
+            fail(QStringLiteral("cupsd exited early (exit code %1); set TOVRIN_KEEP_CUPS_DIR=1 to inspect %2")
+                     .arg(m_cupsd->exitCode())
+                     .arg(m_dir.path())
+                 + errorLogTail());
             return false;
         }
         const ToolResult r = runCupsTool(lpstat, {QStringLiteral("-r")});
@@ -248,7 +255,9 @@ bool PrivateCups::waitForScheduler(int timeoutMs)
             return true;
         if (deadline.hasExpired())
             break;
-        QThread::msleep(kPollMs);
+        // Sleeps like msleep, but also notices when cupsd has exited
+        // (QProcess::state() alone is not updated without an event loop).
+        m_cupsd->waitForFinished(kPollMs);
     }
     fail(QStringLiteral("scheduler did not come up within %1 ms; lpstat -r said: %2").arg(timeoutMs).arg(last)
          + errorLogTail());

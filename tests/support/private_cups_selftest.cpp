@@ -88,25 +88,20 @@ void PrivateCupsSelfTest::printedPagesLandInPrivateSpool()
     QCOMPARE(world.text, QStringLiteral("World"));
     QCOMPARE(world.page, 2);
 
-    // Painter coordinates start at the printable area, so the word sits at
-    // 10 dots plus the left printable offset on the sheet.
-    const double expectedX = 10 + paintRect.left();
-    QVERIFY2(qAbs(pointsToDots(hello.xMin) - expectedX) < 2.0,
-             qPrintable(QStringLiteral("xMin %1 pt = %2 dots, expected %3 dots (paint rect %4,%5 %6x%7)")
-                            .arg(hello.xMin)
-                            .arg(pointsToDots(hello.xMin))
-                            .arg(expectedX)
-                            .arg(paintRect.left())
-                            .arg(paintRect.top())
-                            .arg(paintRect.width())
-                            .arg(paintRect.height())));
+    // Painter coordinates start at the printable area: the word sits at 10
+    // dots plus the printable offset on the sheet. pdftotext's box starts at
+    // the pen position (x) and at baseline minus font ascent (y), which is
+    // the top of Qt's text box, so both match to a fraction of a dot.
+    const QPointF expected(10 + paintRect.left(), 10 + paintRect.top());
+    const QPointF measured(pointsToDots(hello.xMin), pointsToDots(hello.yMin));
+    const QString where = QStringLiteral("word at (%1, %2) pt = (%3, %4) dots, expected (%5, %6) dots")
+                              .arg(hello.xMin).arg(hello.yMin)
+                              .arg(measured.x()).arg(measured.y())
+                              .arg(expected.x()).arg(expected.y());
+    QVERIFY2(qAbs(measured.x() - expected.x()) < 0.5, qPrintable(where));
+    QVERIFY2(qAbs(measured.y() - expected.y()) < 0.5, qPrintable(where));
     QCOMPARE(world.xMin, hello.xMin);
     QCOMPARE(world.yMin, hello.yMin);
-    // The text box top is 10 dots below the printable top; the glyph box
-    // pdftotext reports starts at or just below it.
-    const double topDots = pointsToDots(hello.yMin);
-    QVERIFY2(topDots >= 10 + paintRect.top() - 2 && topDots < 10 + paintRect.top() + 40,
-             qPrintable(QStringLiteral("yMin %1 pt = %2 dots, printable top %3").arg(hello.yMin).arg(topDots).arg(paintRect.top())));
 }
 
 void PrivateCupsSelfTest::withoutQueueThereIsNoDefaultPrinter()

@@ -1,0 +1,71 @@
+#include "cups_printer.h"
+
+#include "tovrin_error.h"
+
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace {
+constexpr int DotsPerInch = 600;
+}
+
+CupsPrinter::CupsPrinter() = default;
+CupsPrinter::~CupsPrinter()
+{
+    abortDocument();
+}
+
+void CupsPrinter::setFont(const QString &family, int points)
+{
+    m_font = QFont(family);
+    m_font.setPointSize(points);
+}
+
+void CupsPrinter::beginDocument()
+{
+    if (m_painter)
+        throw TovrinError(QStringLiteral("Printing in progress"));
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        throw TovrinError(QStringLiteral("There is no default printer currently selected"));
+
+    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    printer->setResolution(DotsPerInch);
+    printer->setDocName(QString());
+    auto painter = std::make_unique<QPainter>();
+    if (!printer->isValid() || !painter->begin(printer.get()))
+        throw TovrinError(QStringLiteral("Printer selected is not valid"));
+    painter->setFont(m_font);
+    painter->setPen(Qt::black);
+    painter->setBackground(Qt::white);
+    painter->setBackgroundMode(Qt::OpaqueMode);
+    m_printer = std::move(printer);
+    m_painter = std::move(painter);
+}
+
+void CupsPrinter::endDocument()
+{
+    if (!m_painter)
+        return;
+    m_painter->end();
+    m_painter.reset();
+    m_printer.reset();
+}
+
+void CupsPrinter::abortDocument() noexcept
+{
+    if (!m_painter)
+        return;
+    m_printer->abort();
+    m_painter->end();
+    m_painter.reset();
+    m_printer.reset();
+}
+
+void CupsPrinter::drawText(int x, int y, const QString &text)
+{
+    if (!m_painter)
+        throw TovrinError(QStringLiteral("Printer selected is not valid"));
+    m_painter->drawText(QPoint(x, y + m_painter->fontMetrics().ascent()), text);
+}

@@ -1,0 +1,274 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "guarded.h"
+#include "master_list.h"
+#include "messages.h"
+#include "name_list_model.h"
+#include "print_run.h"
+#include "printer.h"
+#include "printer_glyph.h"
+#include "window_font.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace {
+
+const QString StartUpMasterListPath = QStringLiteral(".\\data\\masterlist.tvx");
+const QString MasterListPath = QStringLiteral(".\\Data\\masterlist.tvx");
+constexpr int LabelsRightEdge = 310;
+
+// The notes box holds its lines separated by paragraph marks; the files separate them by CR LF.
+QString notesForFile(const QString &documentText)
+{
+    QString text = documentText;
+    return text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+}
+
+QString notesForBox(const QString &fileText)
+{
+    QString text = fileText;
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
+    : QWidget(parent), m_messages(messages), m_printer(printer), m_names(new NameListModel(this))
+{
+    setupUi(this);
+    applyWindowFont(this);
+    fitLabelsToTheirText();
+    BitBtnPrint->setIcon(printerGlyph());
+    ListBoxNames->setModel(m_names);
+    ListBoxNames->installEventFilter(this);
+
+    connectClick(ButtonExit, &TForm1::ButtonExitClick);
+    connectClick(ButtonAbout, &TForm1::ButtonAboutClick);
+    connectClick(ButtonNew, &TForm1::ButtonNewClick);
+    connectClick(ButtonClear, &TForm1::ButtonClearClick);
+    connectClick(ButtonSave, &TForm1::ButtonSaveClick);
+    connectClick(ButtonEdit, &TForm1::ButtonEditClick);
+    connectClick(ButtonCopyPhoneNum, &TForm1::ButtonCopyPhoneNumClick);
+    connectClick(BitBtnPrint, &TForm1::BitBtnPrintClick);
+    // Refilling resets the model, which changes the selection without a signal; only the user's
+    // own change of selection, by mouse or keyboard, shows an entry.
+    connect(ListBoxNames->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                if (!selected.isEmpty())
+                    guarded(m_messages, [this] { ListBoxNamesClick(); });
+            });
+
+    guarded(m_messages, [this] { FormCreate(); });
+    ButtonExit->setFocus();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::connectClick(QAbstractButton *button, void (TForm1::*handler)())
+{
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler] { guarded(m_messages, [this, handler] { (this->*handler)(); }); });
+}
+
+void TForm1::fitLabelsToTheirText()
+{
+    // Labels size themselves to their text and keep their right edge, wherever the face that
+    // stands in for the designed one makes them a pixel wider or narrower.
+    for (QLabel *label : ClientArea->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        const int width = label->sizeHint().width();
+        label->setGeometry(LabelsRightEdge - width, label->y(), width, label->height());
+    }
+}
+
+std::array<QLineEdit *, 10> TForm1::edits() const
+{
+    return { EditFirstName, EditLastName, EditAddressLine1, EditAddressLine2, EditCity,
+             EditState,     EditZip,      EditPhone,        EditFax,          EditEmail };
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListBoxNames && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        guarded(m_messages, [&] { ListBoxNamesKeyDown(key->key(), key->modifiers()); });
+    }
+    // The key goes on to the list, which does nothing with Delete.
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::FormCreate()
+{
+    SetUpForm();
+}
+
+void TForm1::FormDestroy()
+{
+    MasterList.reset();
+}
+
+void TForm1::SetUpForm()
+{
+    m_printer.setFont(QStringLiteral("Times New Roman"), 14);
+    ButtonSave->setEnabled(false);
+    MasterList = std::make_unique<::MasterList>();
+    MasterList->load(StartUpMasterListPath);
+    refillNameList();
+    SetFieldsEnabled(false);
+}
+
+void TForm1::ClearFields()
+{
+    for (QLineEdit *edit : edits())
+        edit->clear();
+    MemoNotes->clear();
+}
+
+void TForm1::SetFieldsEnabled(bool enabled)
+{
+    for (QLineEdit *edit : edits())
+        edit->setEnabled(enabled);
+    MemoNotes->setEnabled(enabled);
+    ButtonCopyPhoneNum->setEnabled(enabled);
+    ButtonClear->setEnabled(enabled);
+}
+
+void TForm1::DisableNameList()
+{
+    ListBoxNames->setEnabled(false);
+}
+
+void TForm1::EnableNameList()
+{
+    ListBoxNames->setEnabled(true);
+}
+
+void TForm1::refillNameList()
+{
+    m_names->setNames(MasterList->names());
+}
+
+QString TForm1::selectedName() const
+{
+    const QModelIndexList selected = ListBoxNames->selectionModel()->selectedIndexes();
+    return m_names->name(selected.isEmpty() ? -1 : selected.first().row());
+}
+
+void TForm1::ButtonExitClick()
+{
+    QCoreApplication::quit();
+}
+
+void TForm1::ButtonAboutClick()
+{
+    if (m_aboutBox)
+        m_aboutBox->exec();
+}
+
+void TForm1::ButtonNewClick()
+{
+    ButtonExit->setEnabled(false);
+    ButtonNew->setEnabled(false);
+    ButtonEdit->setEnabled(false);
+    DisableNameList();
+    SetFieldsEnabled(true);
+    ClearFields();
+    ButtonSave->setEnabled(true);
+}
+
+void TForm1::ButtonEditClick()
+{
+    ButtonExit->setEnabled(false);
+    ButtonNew->setEnabled(false);
+    ButtonEdit->setEnabled(false);
+    DisableNameList();
+    SetFieldsEnabled(true);
+    ButtonSave->setEnabled(true);
+}
+
+void TForm1::ButtonSaveClick()
+{
+    EnableNameList();
+    SaveEntry();
+    ButtonSave->setEnabled(false);
+    ButtonNew->setEnabled(true);
+    ButtonEdit->setEnabled(true);
+    SetFieldsEnabled(false);
+    ButtonExit->setEnabled(true);
+}
+
+void TForm1::ButtonClearClick()
+{
+    ClearFields();
+}
+
+void TForm1::ButtonCopyPhoneNumClick()
+{
+    EditFax->setText(EditPhone->text());
+}
+
+void TForm1::SaveEntry()
+{
+    Entry entry;
+    const auto fields = edits();
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        entry.fields[k] = fields[k]->text();
+    entry[EntryField::Notes] = notesForFile(MemoNotes->document()->toRawText());
+    writeEntry(entry);
+    MasterList->add(EditLastName->text() + u'-' + EditFirstName->text());
+    refillNameList();
+    MasterList->save(MasterListPath);
+}
+
+void TForm1::ListBoxNamesClick()
+{
+    LoadEntry(selectedName());
+}
+
+void TForm1::LoadEntry(const EntryName &name)
+{
+    const auto fields = edits();
+    readEntry(name, [&](EntryField field, const QString &text) {
+        if (field == EntryField::Notes)
+            MemoNotes->setPlainText(notesForBox(text));
+        else
+            fields[std::size_t(field)]->setText(text);
+    });
+}
+
+void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
+{
+    if (key != Qt::Key_Delete)
+        return;
+    SetFieldsEnabled(true);
+    ClearFields();
+    deleteEntry(selectedName());
+    m_messages.informational(selectedName() + QStringLiteral(" has been deleted."));
+    MasterList->removeAt(MasterList->indexOf(selectedName()));
+    // The file is replaced in one step: a failed save leaves the previous master list in place.
+    MasterList->save(MasterListPath);
+    m_names->setNames({});
+    MasterList->load(MasterListPath);
+    refillNameList();
+    SetFieldsEnabled(false);
+}
+
+void TForm1::BitBtnPrintClick()
+{
+    PrintRun run(m_printer);
+    const int count = m_names->rowCount();
+    for (int i = 0; i < count; ++i)
+        PrintEntry(m_names->name(i), i, run);
+    run.finish();
+    m_messages.informational(QStringLiteral("Tovrin has been printed"));
+}
+
+void TForm1::PrintEntry(const EntryName &name, int position, PrintRun &run)
+{
+    const Entry entry = readEntry(name);
+    run.printEntry(entry, position);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "entry_file.h"
+#include "ui_Unit1.h"
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class MasterList;
+class Messages;
+class NameListModel;
+class PrintRun;
+class Printer;
+class TFormAboutBox;
+
+// The main window: the name list, the eleven entry controls and the buttons. Its state, Browsing
+// or Editing, is nothing but the pattern of enabled controls that the handlers set.
+class TForm1 : public QWidget, private Ui::TForm1
+{
+    Q_OBJECT
+public:
+    TForm1(Messages &messages, Printer &printer, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    void setAboutBox(TFormAboutBox *aboutBox) { m_aboutBox = aboutBox; }
+
+    void ButtonExitClick();
+    void ButtonAboutClick();
+    void ButtonNewClick();
+    void ButtonClearClick();
+    void ButtonSaveClick();
+    void ButtonEditClick();
+    void FormCreate();
+    void FormDestroy();
+    void ListBoxNamesClick();
+    void ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers shift);
+    void ButtonCopyPhoneNumClick();
+    void BitBtnPrintClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void SetUpForm();
+    void ClearFields();
+    void SetFieldsEnabled(bool enabled);
+    void DisableNameList();
+    void EnableNameList();
+    void LoadEntry(const EntryName &name);
+    void SaveEntry();
+    void PrintEntry(const EntryName &name, int position, PrintRun &run);
+
+    void connectClick(QAbstractButton *button, void (TForm1::*handler)());
+    void fitLabelsToTheirText();
+    void refillNameList();
+    // The text of the selected item of the name list; "List index out of bounds (-1)" when
+    // nothing is selected.
+    QString selectedName() const;
+    std::array<QLineEdit *, 10> edits() const;
+
+    Messages &m_messages;
+    Printer &m_printer;
+    TFormAboutBox *m_aboutBox = nullptr;
+    NameListModel *m_names;
+    std::unique_ptr<::MasterList> MasterList;
+};

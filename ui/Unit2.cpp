@@ -1,0 +1,32 @@
+#include "Unit2.h"
+
+#include "guarded.h"
+#include "window_font.h"
+
+#include <QKeyEvent>
+
+TFormAboutBox::TFormAboutBox(Messages &messages, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_messages(messages)
+{
+    setupUi(this);
+    applyWindowFont(this);
+    setFixedSize(size());
+    connect(ButtonOk, &QPushButton::clicked, this,
+            [this] { guarded(m_messages, [this] { ButtonOkClick(); }); });
+}
+
+void TFormAboutBox::ButtonOkClick()
+{
+    done(QDialog::Rejected);
+}
+
+void TFormAboutBox::keyPressEvent(QKeyEvent *event)
+{
+    // The accelerator of "&OK" works without Alt, as in a dialog whose focus is on a button.
+    if (event->key() == Qt::Key_O && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        ButtonOk->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
