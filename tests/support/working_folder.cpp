@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,10 +43,13 @@ WorkingFolder::WorkingFolder(bool withData) : m_previous(QDir::currentPath())
 WorkingFolder::~WorkingFolder()
 {
     // Make everything removable again, whatever a test did to the permissions.
-    QList<QByteArray> all = listing();
-    for (const QByteArray &p : all)
+    for (const QByteArray &p : listing())
         ::chmod(p.constData(), 0755);
     QDir::setCurrent(m_previous);
+    // Removed here byte for byte: Qt cannot name files whose names are not valid UTF-8.
+    ::nftw(QFile::encodeName(m_dir.path()).constData(),
+           [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); }, 16,
+           FTW_DEPTH | FTW_PHYS);
 }
 
 void WorkingFolder::write(const QByteArray &relativePath, const QByteArray &bytes)

@@ -1,0 +1,502 @@
+#include "Unit1.h"
+#include "Unit2.h"
+#include "byte_text.h"
+#include "recording_messages.h"
+#include "recording_printer.h"
+#include "window_font.h"
+#include "window_test.h"
+#include "working_folder.h"
+
+#include <QAbstractItemView>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QStringList EditNames = { "EditFirstName", "EditLastName", "EditAddressLine1",
+                                "EditAddressLine2", "EditCity", "EditState", "EditZip",
+                                "EditPhone", "EditFax", "EditEmail" };
+const QStringList EntryControls = EditNames + QStringList{ "MemoNotes" };
+const QStringList Buttons = { "ButtonExit", "ButtonAbout", "ButtonNew", "ButtonClear",
+                              "ButtonSave", "ButtonEdit", "ButtonCopyPhoneNum", "BitBtnPrint" };
+
+const QByteArray SmithJohn = entryBytes({ "John", "Smith", "", "", "", "", "", "555 0100", "", "",
+                                          "Met at the fair", "Call in May" });
+const QByteArray AdamsJane = entryBytes({ "Jane", "Adams", "1 Elm St", "", "Boston", "MA", "02108",
+                                          "555 0200", "", "jane@example.org", "" });
+
+// A main window on a working folder, shown and active, with recording message boxes.
+struct Window
+{
+    // `prepare` sets up the message boxes before the window is made.
+    explicit Window(const std::function<void(RecordingMessages &)> &prepare = {})
+    {
+        if (prepare)
+            prepare(messages);
+        form = std::make_unique<TForm1>(messages, printer);
+        about = std::make_unique<TFormAboutBox>(messages);
+        form->setAboutBox(about.get());
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("main window did not become active");
+    }
+
+    QLineEdit *edit(const char *name) const { return child<QLineEdit>(*form, name); }
+    QPlainTextEdit *notes() const { return child<QPlainTextEdit>(*form, "MemoNotes"); }
+    QPushButton *button(const char *name) const { return child<QPushButton>(*form, name); }
+    QListView *list() const { return child<QListView>(*form, "ListBoxNames"); }
+
+    QStringList names() const
+    {
+        QStringList found;
+        const QAbstractItemModel *model = list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            found.append(model->index(row, 0).data().toString());
+        return found;
+    }
+    int selectedRow() const
+    {
+        const QModelIndexList selected = list()->selectionModel()->selectedIndexes();
+        return selected.isEmpty() ? -1 : selected.first().row();
+    }
+    void click(const char *name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
+    void clickName(int row) const
+    {
+        const QRect item = list()->visualRect(list()->model()->index(row, 0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, item.center());
+    }
+    void type(const char *name, const QString &text) const { QTest::keyClicks(edit(name), text); }
+
+    QStringList fieldTexts() const
+    {
+        QStringList texts;
+        for (const QString &name : EditNames)
+            texts.append(child<QLineEdit>(*form, name.toLatin1())->text());
+        texts.append(notes()->toPlainText());
+        return texts;
+    }
+
+    // The names of the controls among `names` that are enabled.
+    QStringList enabled(const QStringList &names) const
+    {
+        QStringList on;
+        for (const QString &name : names)
+            if (child<QWidget>(*form, name.toLatin1())->isEnabled())
+                on.append(name);
+        return on;
+    }
+    QStringList enabledControls() const
+    {
+        return enabled(EntryControls + Buttons + QStringList{ "ListBoxNames" });
+    }
+
+    RecordingMessages messages;
+    RecordingPrinter printer;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TFormAboutBox> about;
+};
+
+const QStringList BrowsingEnabled = { "ButtonExit", "ButtonAbout", "ButtonNew", "ButtonEdit",
+                                      "BitBtnPrint", "ListBoxNames" };
+const QStringList EditingEnabled = EntryControls + QStringList{ "ButtonAbout", "ButtonClear",
+                                                                "ButtonSave", "ButtonCopyPhoneNum",
+                                                                "BitBtnPrint" };
+
+void writeDirectory()
+{
+    WorkingFolder::write("Data/Smith-John.dat", SmithJohn);
+    WorkingFolder::write("Data/Adams-Jane.dat", AdamsJane);
+    WorkingFolder::write("Data/masterlist.tvx", "Smith-John\r\nAdams-Jane\r\n");
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startsBrowsingWithTheNames();
+    void startsWithAZeroByteMasterList();
+    void startsWithoutTheDataFolder();
+    void enabledStatesFollowTheWorkflow();
+    void tabFollowsTheTabOrder();
+    void savesANewEntry();
+    void savesAnAllEmptyEntryAsAHyphen();
+    void editWithoutChangesRewritesIdenticalBytes();
+    void renamingDuringEditKeepsTheOldEntry();
+    void showsEntriesByClickAndArrowKeys();
+    void showingAMissingOrShortFile();
+    void deletesWithDeleteAndShiftDelete_data();
+    void deletesWithDeleteAndShiftDelete();
+    void deletingTheLastEntryAndAGoneFile();
+    void deleteWithoutSelection();
+    void sameAsPhoneAndClearAll();
+    void closingWhileEditingWritesNothing();
+    void refillingRunsNoSelectionHandler();
+};
+
+void MainWindowTest::initTestCase()
+{
+    loadWindowResources();
+    substituteFontFaces();
+}
+
+void MainWindowTest::startsBrowsingWithTheNames()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    QCOMPARE(window.messages.errors, QStringList());
+    QCOMPARE(window.names(), (QStringList{ "Adams-Jane", "Smith-John" }));
+    QCOMPARE(window.selectedRow(), -1);
+    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QCOMPARE(window.fieldTexts(), QStringList(11));
+    QCOMPARE(QApplication::focusWidget(), window.button("ButtonExit"));
+    QCOMPARE(window.printer.fontFamily, QString("Times New Roman"));
+    QCOMPARE(window.printer.fontPoints, 14);
+    QCOMPARE(window.form->windowTitle(), QString("Tovrin"));
+}
+
+void MainWindowTest::startsWithAZeroByteMasterList()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    Window window;
+    QCOMPARE(window.messages.errors, QStringList());
+    QCOMPARE(window.names(), QStringList());
+    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+}
+
+void MainWindowTest::startsWithoutTheDataFolder()
+{
+    WorkingFolder folder(false);
+    bool windowShownAtTheError = true;
+    Window window([&](RecordingMessages &messages) {
+        messages.onError = [&](const QString &) {
+            windowShownAtTheError = false;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                windowShownAtTheError |= widget->isVisible();
+        };
+    });
+    QCOMPARE(window.messages.errors, QStringList{ "Cannot open file .\\data\\masterlist.tvx" });
+    QVERIFY(!windowShownAtTheError);
+    window.messages.onError = nullptr;
+    const QStringList enabledAfterStart = EntryControls + QStringList{ "ButtonCopyPhoneNum", "ButtonClear" };
+    QCOMPARE(window.enabled(enabledAfterStart + QStringList{ "ButtonSave" }), enabledAfterStart);
+
+    window.click("ButtonNew");
+    window.type("EditFirstName", "A");
+    window.type("EditLastName", "B");
+    window.click("ButtonSave");
+    window.click("ButtonSave");
+    QCOMPARE(window.messages.errors.mid(1), QStringList(2, "Cannot create file .\\Data\\B-A.dat"));
+    QCOMPARE(folder.listing(), QList<QByteArray>());
+
+    QDir().mkdir("Data");
+    window.click("ButtonSave");
+    QCOMPARE(window.messages.errors.size(), 3);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("B-A\r\n"));
+    QCOMPARE(window.names(), QStringList{ "B-A" });
+    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+}
+
+void MainWindowTest::enabledStatesFollowTheWorkflow()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    window.click("ButtonNew");
+    QCOMPARE(window.enabledControls(), EditingEnabled);
+    window.click("ButtonSave");
+    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    window.click("ButtonEdit");
+    QCOMPARE(window.enabledControls(), EditingEnabled);
+
+    // A save that fails leaves the name list enabled and New Entry, Edit and Exit disabled.
+    window.edit("EditLastName")->setText("a/b");
+    window.click("ButtonSave");
+    QCOMPARE(window.messages.errors, QStringList{ "Cannot create file .\\Data\\a/b-.dat" });
+    QCOMPARE(window.enabledControls(), EditingEnabled + QStringList{ "ListBoxNames" });
+    window.edit("EditLastName")->setText("Baker");
+    window.click("ButtonSave");
+    QCOMPARE(window.messages.errors.size(), 1);
+    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QVERIFY(WorkingFolder::exists("Data/Baker-.dat"));
+}
+
+void MainWindowTest::tabFollowsTheTabOrder()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    auto tabCycle = [&](int presses) {
+        QStringList order;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(QApplication::focusWidget()->objectName());
+        }
+        return order;
+    };
+    QCOMPARE(tabCycle(5), (QStringList{ "ButtonAbout", "ButtonNew", "ButtonEdit", "BitBtnPrint",
+                                        "ButtonExit" }));
+    window.click("ButtonNew");
+    window.edit("EditFirstName")->setFocus();
+    QCOMPARE(tabCycle(16), (QStringList{ "EditLastName", "EditAddressLine1", "EditAddressLine2",
+                                         "EditCity", "EditState", "EditZip", "EditPhone", "EditFax",
+                                         "EditEmail", "MemoNotes", "ButtonAbout", "ButtonClear",
+                                         "ButtonSave", "ButtonCopyPhoneNum", "BitBtnPrint",
+                                         "EditFirstName" }));
+}
+
+void MainWindowTest::savesANewEntry()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    window.clickName(0);
+    window.click("ButtonNew");
+    QCOMPARE(window.fieldTexts(), QStringList(11));
+    window.type("EditFirstName", "Bob");
+    window.type("EditLastName", "Baker");
+    window.type("EditPhone", "555 0300");
+    QTest::keyClicks(window.notes(), "First line");
+    QTest::keyClick(window.notes(), Qt::Key_Return);
+    QTest::keyClicks(window.notes(), "Second");
+    window.click("ButtonSave");
+
+    QCOMPARE(window.messages.errors, QStringList());
+    QCOMPARE(WorkingFolder::read("Data/Baker-Bob.dat"),
+             entryBytes({ "Bob", "Baker", "", "", "", "", "", "555 0300", "", "", "First line",
+                          "Second" }));
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"),
+             QByteArray("Adams-Jane\r\nBaker-Bob\r\nSmith-John\r\n"));
+    QCOMPARE(window.names(), (QStringList{ "Adams-Jane", "Baker-Bob", "Smith-John" }));
+    QCOMPARE(window.selectedRow(), -1);
+    QCOMPARE(window.fieldTexts(), (QStringList{ "Bob", "Baker", "", "", "", "", "", "555 0300", "",
+                                                "", "First line\nSecond" }));
+    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+}
+
+void MainWindowTest::savesAnAllEmptyEntryAsAHyphen()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    Window window;
+    window.click("ButtonNew");
+    window.click("ButtonSave");
+    QCOMPARE(WorkingFolder::read("Data/-.dat"), QByteArray("\r\n").repeated(11));
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("-\r\n"));
+    QCOMPARE(window.names(), QStringList{ "-" });
+}
+
+void MainWindowTest::editWithoutChangesRewritesIdenticalBytes()
+{
+    WorkingFolder folder;
+    // Windows-1252 bytes in the names and the fields, and notes of three lines.
+    const QByteArray muller = entryBytes({ "Hans", "M\xFCller", "Stra\xDF" "e 1", "", "K\xF6ln", "",
+                                           "", "", "", "", "Gr\xFC\xDF" "e", "", "\xA0nbsp" });
+    WorkingFolder::write("Data/M\xFCller-Hans.dat", muller);
+    WorkingFolder::write("Data/Smith-John.dat", SmithJohn);
+    const QByteArray list = "M\xFCller-Hans\r\nSmith-John\r\n";
+    WorkingFolder::write("Data/masterlist.tvx", list);
+    Window window;
+    for (int row : { 0, 1 }) {
+        window.clickName(row);
+        window.click("ButtonEdit");
+        window.click("ButtonSave");
+    }
+    QCOMPARE(window.messages.errors, QStringList());
+    QCOMPARE(WorkingFolder::read("Data/M\xFCller-Hans.dat"), muller);
+    QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"), SmithJohn);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), list);
+    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/M\xFCller-Hans.dat",
+                                                   "Data/Smith-John.dat", "Data/masterlist.tvx" }));
+    QCOMPARE(window.selectedRow(), -1);
+}
+
+void MainWindowTest::renamingDuringEditKeepsTheOldEntry()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    window.clickName(1);
+    window.click("ButtonEdit");
+    window.edit("EditFirstName")->setText("Johnny");
+    window.click("ButtonSave");
+    QCOMPARE(window.names(), (QStringList{ "Adams-Jane", "Smith-John", "Smith-Johnny" }));
+    QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"), SmithJohn);
+    QVERIFY(WorkingFolder::read("Data/Smith-Johnny.dat").startsWith("Johnny\r\nSmith\r\n"));
+}
+
+void MainWindowTest::showsEntriesByClickAndArrowKeys()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    window.clickName(1);
+    QCOMPARE(window.fieldTexts(), (QStringList{ "John", "Smith", "", "", "", "", "", "555 0100", "",
+                                                "", "Met at the fair\nCall in May" }));
+    QTest::keyClick(window.list(), Qt::Key_Up);
+    QCOMPARE(window.fieldTexts()[0], QString("Jane"));
+    QCOMPARE(window.fieldTexts()[4], QString("Boston"));
+    QCOMPARE(window.fieldTexts()[10], QString());
+    QTest::keyClick(window.list(), Qt::Key_Down);
+    QCOMPARE(window.fieldTexts()[0], QString("John"));
+    QCOMPARE(window.messages.errors, QStringList());
+    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+}
+
+void MainWindowTest::showingAMissingOrShortFile()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    WorkingFolder::write("Data/masterlist.tvx", "Smith-John\r\nAdams-Jane\r\nGone-Away\r\nShort-Ten\r\n");
+    WorkingFolder::write("Data/Short-Ten.dat", entryBytes({ "Ten", "Short", "a1", "a2", "c", "s", "z",
+                                                            "p", "f", "e" }));
+    Window window;
+    QCOMPARE(window.names(), (QStringList{ "Adams-Jane", "Gone-Away", "Short-Ten", "Smith-John" }));
+    window.clickName(3);
+    const QStringList smith = window.fieldTexts();
+
+    window.clickName(1);
+    QCOMPARE(window.messages.errors, QStringList{ "Cannot open file .\\Data\\Gone-Away.dat" });
+    QCOMPARE(window.fieldTexts(), smith);
+
+    window.clickName(2);
+    QCOMPARE(window.messages.errors.last(), QString("List index out of bounds (10)"));
+    QCOMPARE(window.fieldTexts(), (QStringList{ "Ten", "Short", "a1", "a2", "c", "s", "z", "p", "f",
+                                                "e", smith[10] }));
+}
+
+void MainWindowTest::deletesWithDeleteAndShiftDelete_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Delete") << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+Delete") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Delete") << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+void MainWindowTest::deletesWithDeleteAndShiftDelete()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    window.clickName(1);
+    QStringList enabledDuringMessage;
+    QStringList textsDuringMessage;
+    bool fileGoneDuringMessage = false;
+    window.messages.onInformational = [&](const QString &) {
+        enabledDuringMessage = window.enabled(EntryControls);
+        textsDuringMessage = window.fieldTexts();
+        fileGoneDuringMessage = !WorkingFolder::exists("Data/Smith-John.dat");
+    };
+    QTest::keyClick(window.list(), Qt::Key_Delete, modifiers);
+
+    QCOMPARE(window.messages.errors, QStringList());
+    QCOMPARE(window.messages.messages, QStringList{ "Smith-John has been deleted." });
+    QCOMPARE(enabledDuringMessage, EntryControls);
+    QCOMPARE(textsDuringMessage, QStringList(11));
+    QVERIFY(fileGoneDuringMessage);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Adams-Jane\r\n"));
+    QCOMPARE(window.names(), QStringList{ "Adams-Jane" });
+    QCOMPARE(window.selectedRow(), -1);
+    QCOMPARE(window.fieldTexts(), QStringList(11));
+    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/Adams-Jane.dat", "Data/masterlist.tvx" }));
+}
+
+void MainWindowTest::deletingTheLastEntryAndAGoneFile()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "Gone-Away\r\n");
+    Window window;
+    window.clickName(0);
+    QCOMPARE(window.messages.errors, QStringList{ "Cannot open file .\\Data\\Gone-Away.dat" });
+    QTest::keyClick(window.list(), Qt::Key_Delete);
+    QCOMPARE(window.messages.messages, QStringList{ "Gone-Away has been deleted." });
+    QCOMPARE(window.messages.errors.size(), 1);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
+    QVERIFY(WorkingFolder::exists("Data/masterlist.tvx"));
+    QCOMPARE(window.names(), QStringList());
+}
+
+void MainWindowTest::deleteWithoutSelection()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    window.clickName(0);
+    window.click("ButtonEdit");
+    window.click("ButtonSave");
+    QCOMPARE(window.selectedRow(), -1);
+    window.list()->setFocus();
+    QTest::keyClick(window.list(), Qt::Key_Delete);
+    QCOMPARE(window.messages.errors, QStringList{ "List index out of bounds (-1)" });
+    QCOMPARE(window.messages.messages, QStringList());
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Adams-Jane\r\nSmith-John\r\n"));
+    QVERIFY(WorkingFolder::exists("Data/Adams-Jane.dat"));
+    // The entry controls stay enabled and empty until the next save or deletion.
+    QCOMPARE(window.enabled(EntryControls), EntryControls);
+    QCOMPARE(window.fieldTexts(), QStringList(11));
+}
+
+void MainWindowTest::sameAsPhoneAndClearAll()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    window.clickName(1);
+    window.click("ButtonEdit");
+    window.click("ButtonCopyPhoneNum");
+    QCOMPARE(window.edit("EditFax")->text(), QString("555 0100"));
+    window.edit("EditPhone")->clear();
+    window.click("ButtonCopyPhoneNum");
+    QCOMPARE(window.edit("EditFax")->text(), QString());
+    window.click("ButtonClear");
+    QCOMPARE(window.fieldTexts(), QStringList(11));
+    QCOMPARE(window.enabledControls(), EditingEnabled);
+}
+
+void MainWindowTest::closingWhileEditingWritesNothing()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    const QList<QByteArray> before = folder.listing();
+    {
+        Window window;
+        window.clickName(1);
+        window.click("ButtonEdit");
+        window.type("EditCity", "Springfield");
+        window.form->close();
+    }
+    QCOMPARE(folder.listing(), before);
+    QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"), SmithJohn);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Smith-John\r\nAdams-Jane\r\n"));
+}
+
+void MainWindowTest::refillingRunsNoSelectionHandler()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    Window window;
+    window.clickName(1);
+    // Gone files would report an error if the refills after Save and Delete showed an entry.
+    QFile::remove("Data/Adams-Jane.dat");
+    window.click("ButtonEdit");
+    window.click("ButtonSave");
+    window.clickName(1);
+    QTest::keyClick(window.list(), Qt::Key_Delete);
+    QCOMPARE(window.messages.errors, QStringList());
+    QCOMPARE(window.names(), QStringList{ "Adams-Jane" });
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
