@@ -30,3 +30,10 @@ void TFormAboutBox::keyPressEvent(QKeyEvent *event)
     }
     QDialog::keyPressEvent(event);
 }
+
+void TFormAboutBox::showEvent(QShowEvent *event)
+{
+    // Every showing starts with the focus on OK, whatever had it when the box was closed.
+    ButtonOk->setFocus();
+    QDialog::showEvent(event);
+}

@@ -20,6 +20,7 @@ protected:
     // Esc does nothing: OK is the only way offered to close the box.
     void reject() override { }
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     Messages &m_messages;

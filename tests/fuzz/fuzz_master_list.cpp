@@ -1,0 +1,83 @@
+// MasterList::load on any file: the names are sorted and pairwise unequal under the collation,
+// each line of the file is listed under the first spelling of it, the fast load gives the list that
+// adding the lines one by one gives, and save writes the names so that a load reads them back.
+// The first input byte picks the locale.
+
+#include "fuzz_support.h"
+#include "master_list.h"
+#include "text_lines.h"
+#include "tovrin_error.h"
+
+namespace {
+
+const QString ListPath = QStringLiteral(".\\data\\MasterList.tvx");
+
+QByteArray listed(const QStringList &names)
+{
+    QByteArray out;
+    for (const QString &name : names)
+        out += unitsOf(name) + "| ";
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    enterWorkingFolder();
+    static const QList<QLocale> locales = { QLocale(QStringLiteral("en_US")), QLocale::c(),
+                                            QLocale(QStringLiteral("de_DE")), QLocale(QStringLiteral("tr_TR")) };
+    static QList<MasterList> empty = [] {
+        QList<MasterList> lists;
+        for (const QLocale &locale : locales)
+            lists.append(MasterList(locale));
+        return lists;
+    }();
+    const qsizetype which = data[0] % locales.size();
+    const QByteArrayView file(data + 1, qsizetype(size - 1));
+    writeRaw("Data/masterlist.tvx", file);
+
+    MasterList loaded = empty[which];
+    loaded.load(ListPath);
+    const QStringList &names = loaded.names();
+    const QStringList lines = textLines(file);
+    const QByteArray detail = "locale " + locales[which].name().toUtf8() + "\nfile " + hexOf(file)
+            + "\nnames " + listed(names);
+
+    QCollator collator(locales[which]);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (qsizetype i = 0; i + 1 < names.size(); ++i)
+        FUZZ_CHECK(collator.compare(names[i], names[i + 1]) < 0, detail + "\nat " + QByteArray::number(i));
+
+    // Every line is listed, under the first line equal to it.
+    QList<bool> seen(names.size(), false);
+    for (const QString &line : lines) {
+        const qsizetype at = loaded.indexOf(line);
+        FUZZ_CHECK(at >= 0, detail + "\nline " + unitsOf(line));
+        if (!seen[at])
+            FUZZ_CHECK(names[at] == line, detail + "\nline " + unitsOf(line));
+        seen[at] = true;
+    }
+    FUZZ_CHECK(!seen.contains(false), detail);
+
+    MasterList added = empty[which];
+    for (const QString &line : lines)
+        added.add(line);
+    FUZZ_CHECK(added.names() == names, detail + "\nadded " + listed(added.names()));
+
+    loaded.save(ListPath);
+    const QByteArray saved = readRaw("Data/masterlist.tvx");
+    FUZZ_CHECK(saved == bytesOfLines(names), detail + "\nsaved " + hexOf(saved));
+    MasterList again = empty[which];
+    again.load(ListPath);
+    FUZZ_CHECK(again.names() == names, detail + "\nagain " + listed(again.names()));
+
+    // Taking every name out again, from the front, leaves an empty list that saves as zero bytes.
+    while (!loaded.names().isEmpty())
+        loaded.removeAt(loaded.indexOf(loaded.names().first()));
+    loaded.save(ListPath);
+    FUZZ_CHECK(readRaw("Data/masterlist.tvx").isEmpty(), detail);
+    return 0;
+}
