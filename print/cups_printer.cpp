@@ -37,9 +37,10 @@ void CupsPrinter::beginDocument()
     if (!printer->isValid() || !painter->begin(printer.get()))
         throw TovrinError(QStringLiteral("Printer selected is not valid"));
     painter->setFont(m_font);
+    // Black on the white paper. The text is not drawn opaque: at 14 points a line box is taller
+    // than the 100-dot line pitch, and an opaque box would wipe the descenders of the line above.
     painter->setPen(Qt::black);
-    painter->setBackground(Qt::white);
-    painter->setBackgroundMode(Qt::OpaqueMode);
+    painter->setBackgroundMode(Qt::TransparentMode);
     m_printer = std::move(printer);
     m_painter = std::move(painter);
 }

@@ -57,22 +57,23 @@ inline QString unitsFromBytes(QByteArrayView bytes)
 
 // Creates a fresh working folder holding `Data` in memory-backed storage (FUZZ_TMPDIR, else
 // /dev/shm, else /tmp), enters it and removes it at exit. Returns its path.
-inline const std::string &enterWorkingFolder()
+inline const char *enterWorkingFolder()
 {
-    static const std::string folder = [] {
-        const char *base = std::getenv("FUZZ_TMPDIR");
-        std::string root = base && *base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        std::string path = root + "/tovrin-fuzz-XXXXXX";
-        if (!::mkdtemp(path.data()) || ::chdir(path.c_str()) != 0 || ::mkdir("Data", 0755) != 0) {
-            std::perror("cannot make the fuzz working folder");
-            std::abort();
-        }
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
-        return path;
-    }();
+    // Kept in static storage that outlives the exit handler which removes the folder.
+    static char folder[4096];
+    if (folder[0])
+        return folder;
+    const char *base = std::getenv("FUZZ_TMPDIR");
+    const std::string root = base && *base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    std::snprintf(folder, sizeof folder, "%s/tovrin-fuzz-XXXXXX", root.c_str());
+    if (!::mkdtemp(folder) || ::chdir(folder) != 0 || ::mkdir("Data", 0755) != 0) {
+        std::perror("cannot make the fuzz working folder");
+        std::abort();
+    }
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     return folder;
 }
 

@@ -1,0 +1,162 @@
+#include "Unit1.h"
+#include "cups_printer.h"
+#include "private_cups.h"
+#include "recording_messages.h"
+#include "window_font.h"
+#include "window_test.h"
+#include "working_folder.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QtTest>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr double DotsPerPoint = 600.0 / 72.0;
+
+void writeEntries(int count)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        list += "Name" + n + "-Entry\r\n";
+        WorkingFolder::write("Data/Name" + n + "-Entry.dat",
+                             entryBytes({ "Entry", "Name" + n, "Street", "Floor", "City", "ST",
+                                          "12345", "555", "556", "mail", "Note", "second" }));
+    }
+    WorkingFolder::write("Data/masterlist.tvx", list);
+}
+
+struct PrintedLine
+{
+    double x;
+    double y;
+    double height;
+    QString text;
+};
+
+// The lines of a printed page in dots from the printable area's top left, top to bottom.
+QList<PrintedLine> printedLines(const QString &pdf, QPoint origin)
+{
+    std::map<long, QList<PrivateCups::PdfWord>> rows;
+    for (const PrivateCups::PdfWord &word : PrivateCups::pdfWords(pdf))
+        rows[qRound(word.yMin * 10)].append(word);
+    QList<PrintedLine> lines;
+    for (auto &[key, words] : rows) {
+        std::sort(words.begin(), words.end(),
+                  [](const auto &a, const auto &b) { return a.xMin < b.xMin; });
+        QStringList texts;
+        for (const auto &word : words)
+            texts.append(word.text);
+        lines.append({ words.first().xMin * DotsPerPoint - origin.x(),
+                       words.first().yMin * DotsPerPoint - origin.y(),
+                       words.first().yMax - words.first().yMin, texts.join(' ') });
+    }
+    return lines;
+}
+
+struct Window
+{
+    Window() : form(messages, printer) { }
+    void printList() { QTest::mouseClick(child<QPushButton>(form, "BitBtnPrint"), Qt::LeftButton); }
+    RecordingMessages messages;
+    CupsPrinter printer;
+    TForm1 form;
+};
+
+} // namespace
+
+class PrintCupsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void fiveEntriesMakeTwoJobsOnTheDotGrid();
+    void anEmptyListPrintsOneBlankPage();
+    void noQueueMeansNoDefaultPrinter();
+};
+
+void PrintCupsTest::initTestCase()
+{
+    const QString reason = PrivateCups::skipReason();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    loadWindowResources();
+    substituteFontFaces();
+}
+
+void PrintCupsTest::fiveEntriesMakeTwoJobsOnTheDotGrid()
+{
+    PrivateCups cups;
+    QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
+    cups.exportServer();
+    WorkingFolder folder;
+    writeEntries(5);
+    Window window;
+    window.printList();
+    QCOMPARE(window.messages.errors, QStringList());
+    QCOMPARE(window.messages.messages, QStringList{ "Tovrin has been printed" });
+
+    const QStringList jobs = cups.completedJobFiles(2);
+    QCOMPARE(jobs.size(), 2);
+    QCOMPARE(cups.jobCount(), 2);
+
+    QPrinter reference(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+    reference.setResolution(600);
+    const QPoint origin = reference.pageLayout().paintRectPixels(600).topLeft();
+    const QList<int> blocksPerJob = { 4, 1 };
+    for (int job = 0; job < jobs.size(); ++job) {
+        QCOMPARE(PrivateCups::pdfPageCount(jobs[job]), 1);
+        QVERIFY(PrivateCups::pdfFonts(jobs[job]).contains("LiberationSerif"));
+        const QList<PrintedLine> lines = printedLines(jobs[job], origin);
+        QCOMPARE(lines.size(), blocksPerJob[job] * 11);
+        for (int i = 0; i < lines.size(); ++i) {
+            const int block = i / 11, line = i % 11;
+            const double y = block * 1500 + 10 + line * 100;
+            QVERIFY2(qAbs(lines[i].x - 10) <= 1, qPrintable(QString::number(lines[i].x)));
+            QVERIFY2(qAbs(lines[i].y - y) <= 1, qPrintable(QString("%1 for %2").arg(lines[i].y).arg(y)));
+            // Liberation Serif's line box at 14 points is 15.5 points high.
+            QVERIFY2(qAbs(lines[i].height - 15.5) <= 0.3, qPrintable(QString::number(lines[i].height)));
+        }
+        QCOMPARE(lines[0].text, QString("First Name: Entry"));
+        QCOMPARE(lines[2].text, QString("Address Line 1: Street"));
+        QCOMPARE(lines[10].text, QString("Notes: Note"));
+        QCOMPARE(lines[1].text, QString("Last Name: Name%1").arg(job * 4));
+    }
+}
+
+void PrintCupsTest::anEmptyListPrintsOneBlankPage()
+{
+    PrivateCups cups;
+    QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
+    cups.exportServer();
+    WorkingFolder folder;
+    writeEntries(0);
+    Window window;
+    window.printList();
+    QCOMPARE(window.messages.messages, QStringList{ "Tovrin has been printed" });
+    const QStringList jobs = cups.completedJobFiles(1);
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(PrivateCups::pdfPageCount(jobs[0]), 1);
+    QCOMPARE(PrivateCups::pdfWords(jobs[0]).size(), 0);
+}
+
+void PrintCupsTest::noQueueMeansNoDefaultPrinter()
+{
+    PrivateCups cups(false);
+    QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
+    cups.exportServer();
+    WorkingFolder folder;
+    writeEntries(2);
+    Window window;
+    window.printList();
+    QCOMPARE(window.messages.errors, QStringList{ "There is no default printer currently selected" });
+    QCOMPARE(window.messages.messages, QStringList());
+    QCOMPARE(cups.jobCount(), 0);
+}
+
+QTEST_MAIN(PrintCupsTest)
+#include "print_cups_test.moc"
