@@ -299,9 +299,11 @@ void MainWindowTest::savesAnAllEmptyEntryAsAHyphen()
 void MainWindowTest::editWithoutChangesRewritesIdenticalBytes()
 {
     WorkingFolder folder;
-    // Windows-1252 bytes in the names and the fields, and notes of three lines.
+    // Windows-1252 bytes, a field longer than a line edit holds by default, and notes with a
+    // blank line, a no-break space and a tab.
     const QByteArray muller = entryBytes({ "Hans", "M\xFCller", "Stra\xDF" "e 1", "", "K\xF6ln", "",
-                                           "", "", "", "", "Gr\xFC\xDF" "e", "", "\xA0nbsp" });
+                                           "", "", "", QByteArray(40000, 'm'), "Gr\xFC\xDF" "e", "",
+                                           "\xC2\xA0nbsp\ttab" });
     WorkingFolder::write("Data/M\xFCller-Hans.dat", muller);
     WorkingFolder::write("Data/Smith-John.dat", SmithJohn);
     const QByteArray list = "M\xFCller-Hans\r\nSmith-John\r\n";

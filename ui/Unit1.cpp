@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <limits>
 
 namespace {
 
@@ -40,6 +41,10 @@ TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
     setupUi(this);
     applyWindowFont(this);
     fitLabelsToTheirText();
+    // The fields have no length limit of their own; a shorter limit would cut a longer stored
+    // field on its way into the box and out to the file again.
+    for (QLineEdit *edit : edits())
+        edit->setMaxLength(std::numeric_limits<int>::max());
     BitBtnPrint->setIcon(printerGlyph());
     ListBoxNames->setModel(m_names);
     ListBoxNames->installEventFilter(this);
