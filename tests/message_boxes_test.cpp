@@ -57,30 +57,49 @@ void MessageBoxesTest::titleComesFromTheProgramFile()
     QCOMPARE(applicationTitleOf(file), title);
 }
 
-void MessageBoxesTest::errorReportIsACriticalBox()
+namespace {
+
+// What a message box showed while it was up, and whether `key` closed it.
+struct SeenBox
 {
-    QString title, text;
+    QString title;
+    QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
-    bool closedByEnter = false;
+    bool closedByTheKey = false;
+};
+
+SeenBox pressWhenShown(Qt::Key key, const std::function<void()> &show)
+{
+    SeenBox seen;
     whenModal([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
         for (QAbstractButton *button : box->buttons())
-            buttons.append(button->text().remove(u'&'));
-        QTest::keyClick(box, Qt::Key_Return);
-        closedByEnter = !box->isVisible();
+            seen.buttons.append(button->text().remove(u'&'));
+        QTest::keyClick(box, key);
+        seen.closedByTheKey = !box->isVisible();
     });
-    MessageBoxes().errorReport("Cannot open file .\\data\\masterlist.tvx");
-    QCOMPARE(title, QString("message_boxes_test"));
-    QCOMPARE(title, applicationTitle());
-    QCOMPARE(text, QString("Cannot open file .\\data\\masterlist.tvx."));
-    QCOMPARE(icon, QMessageBox::Critical);
-    QCOMPARE(buttons, QStringList{ "OK" });
-    QVERIFY(closedByEnter);
+    show();
+    return seen;
+}
+
+} // namespace
+
+void MessageBoxesTest::errorReportIsACriticalBox()
+{
+    const SeenBox seen = pressWhenShown(Qt::Key_Return, [] {
+        MessageBoxes().errorReport("Cannot open file .\\data\\masterlist.tvx");
+    });
+    QCOMPARE(seen.title, QString("message_boxes_test"));
+    QCOMPARE(seen.title, applicationTitle());
+    QCOMPARE(seen.text, QString("Cannot open file .\\data\\masterlist.tvx."));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, QStringList{ "OK" });
+    QVERIFY(seen.closedByTheKey);
 }
 
 void MessageBoxesTest::informationalHasNoIconAndOneOkButton_data()
@@ -93,27 +112,14 @@ void MessageBoxesTest::informationalHasNoIconAndOneOkButton_data()
 void MessageBoxesTest::informationalHasNoIconAndOneOkButton()
 {
     QFETCH(int, key);
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::Critical;
-    QStringList buttons;
-    bool closedByTheKey = false;
-    whenModal([&](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        for (QAbstractButton *button : box->buttons())
-            buttons.append(button->text());
-        QTest::keyClick(box, Qt::Key(key));
-        closedByTheKey = !box->isVisible();
+    const SeenBox seen = pressWhenShown(Qt::Key(key), [] {
+        MessageBoxes().informational("Smith-John has been deleted.");
     });
-    MessageBoxes().informational("Smith-John has been deleted.");
-    QCOMPARE(title, applicationTitle());
-    QCOMPARE(text, QString("Smith-John has been deleted."));
-    QCOMPARE(icon, QMessageBox::NoIcon);
-    QCOMPARE(buttons, QStringList{ "OK" });
-    QVERIFY(closedByTheKey);
+    QCOMPARE(seen.title, applicationTitle());
+    QCOMPARE(seen.text, QString("Smith-John has been deleted."));
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.buttons, QStringList{ "OK" });
+    QVERIFY(seen.closedByTheKey);
 }
 
 QTEST_MAIN(MessageBoxesTest)

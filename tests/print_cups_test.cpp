@@ -2,6 +2,7 @@
 #include "cups_printer.h"
 #include "private_cups.h"
 #include "recording_messages.h"
+#include "numbered_entries.h"
 #include "window_font.h"
 #include "window_test.h"
 #include "working_folder.h"
@@ -17,18 +18,6 @@ namespace {
 
 constexpr double DotsPerPoint = 600.0 / 72.0;
 
-void writeEntries(int count)
-{
-    QByteArray list;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        list += "Name" + n + "-Entry\r\n";
-        WorkingFolder::write("Data/Name" + n + "-Entry.dat",
-                             entryBytes({ "Entry", "Name" + n, "Street", "Floor", "City", "ST",
-                                          "12345", "555", "556", "mail", "Note", "second" }));
-    }
-    WorkingFolder::write("Data/masterlist.tvx", list);
-}
 
 struct PrintedLine
 {
@@ -94,7 +83,7 @@ void PrintCupsTest::fiveEntriesMakeTwoJobsOnTheDotGrid()
     QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
     cups.exportServer();
     WorkingFolder folder;
-    writeEntries(5);
+    writeNumberedEntries(5);
     Window window;
     window.printList();
     QCOMPARE(window.messages.errors, QStringList());
@@ -122,9 +111,9 @@ void PrintCupsTest::fiveEntriesMakeTwoJobsOnTheDotGrid()
             QVERIFY2(qAbs(lines[i].height - 15.5) <= 0.3, qPrintable(QString::number(lines[i].height)));
         }
         QCOMPARE(lines[0].text, QString("First Name: Entry"));
-        QCOMPARE(lines[2].text, QString("Address Line 1: Street"));
-        QCOMPARE(lines[10].text, QString("Notes: Note"));
         QCOMPARE(lines[1].text, QString("Last Name: Name%1").arg(job * 4));
+        QCOMPARE(lines[2].text, QString("Address Line 1: A1 %1").arg(job * 4));
+        QCOMPARE(lines[10].text, QString("Notes: Note %1").arg(job * 4));
     }
 }
 
@@ -134,7 +123,7 @@ void PrintCupsTest::anEmptyListPrintsOneBlankPage()
     QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
     cups.exportServer();
     WorkingFolder folder;
-    writeEntries(0);
+    writeNumberedEntries(0);
     Window window;
     window.printList();
     QCOMPARE(window.messages.messages, QStringList{ "Tovrin has been printed" });
@@ -150,7 +139,7 @@ void PrintCupsTest::noQueueMeansNoDefaultPrinter()
     QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
     cups.exportServer();
     WorkingFolder folder;
-    writeEntries(2);
+    writeNumberedEntries(2);
     Window window;
     window.printList();
     QCOMPARE(window.messages.errors, QStringList{ "There is no default printer currently selected" });

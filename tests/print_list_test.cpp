@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
+#include "numbered_entries.h"
 #include "window_font.h"
 #include "window_test.h"
 #include "working_folder.h"
@@ -11,21 +12,6 @@
 namespace {
 
 using Text = RecordingPrinter::Text;
-
-// `count` entries named Name<i>-Entry, listed in that order, each with its number in every field.
-void writeEntries(int count)
-{
-    QByteArray list;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        list += "Name" + n + "-Entry\r\n";
-        WorkingFolder::write("Data/Name" + n + "-Entry.dat",
-                             entryBytes({ "Entry", "Name" + n, "A1 " + n, "A2 " + n, "City " + n,
-                                          "ST", "Zip " + n, "Phone " + n, "Fax " + n, "Mail " + n,
-                                          "Note " + n, "second line" }));
-    }
-    WorkingFolder::write("Data/masterlist.tvx", list);
-}
 
 struct Window
 {
@@ -83,7 +69,7 @@ void PrintListTest::placesFourBlocksAPage()
     QFETCH(int, entries);
     QFETCH(QList<QList<int>>, pages);
     WorkingFolder folder;
-    writeEntries(entries);
+    writeNumberedEntries(entries);
     Window window;
     window.printList();
 
@@ -110,7 +96,7 @@ void PrintListTest::placesFourBlocksAPage()
 void PrintListTest::drawsElevenLabelledLines()
 {
     WorkingFolder folder;
-    writeEntries(2);
+    writeNumberedEntries(2);
     Window window;
     window.printList();
     QCOMPARE(window.printer.fontFamily, QString("Times New Roman"));
@@ -145,7 +131,7 @@ void PrintListTest::aFailingEntryAbortsTheDocument()
     QFETCH(QByteArray, sixthFile);
     QFETCH(QString, error);
     WorkingFolder folder;
-    writeEntries(7);
+    writeNumberedEntries(7);
     if (sixthFile.isEmpty())
         QFile::remove("Data/Name5-Entry.dat");
     else
@@ -170,7 +156,7 @@ void PrintListTest::aFailingEntryAbortsTheDocument()
 void PrintListTest::aPrinterThatWillNotBeginPrintsNothing()
 {
     WorkingFolder folder;
-    writeEntries(2);
+    writeNumberedEntries(2);
     Window window;
     window.printer.beginError = "There is no default printer currently selected";
     window.printList();
