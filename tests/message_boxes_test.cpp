@@ -16,6 +16,7 @@ private slots:
     void errorReportIsACriticalBox();
     void informationalHasNoIconAndOneOkButton_data();
     void informationalHasNoIconAndOneOkButton();
+    void hugeTextsShowTheirBeginningAndEnd();
 };
 
 void MessageBoxesTest::appendsAPeriodAfterLettersAndDigits_data()
@@ -119,6 +120,19 @@ void MessageBoxesTest::informationalHasNoIconAndOneOkButton()
     QCOMPARE(seen.text, QString("Smith-John has been deleted."));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons, QStringList{ "OK" });
+    QVERIFY(seen.closedByTheKey);
+}
+
+void MessageBoxesTest::hugeTextsShowTheirBeginningAndEnd()
+{
+    const QString path = ".\\Data\\" + QString(1000000, 'n') + ".dat";
+    const SeenBox seen = pressWhenShown(Qt::Key_Return, [&] {
+        MessageBoxes().errorReport("Cannot open file " + path);
+    });
+    QVERIFY(seen.text.size() < 1100);
+    QVERIFY(seen.text.startsWith("Cannot open file .\\Data\\nnn"));
+    QVERIFY(seen.text.endsWith("nnn.dat."));
+    QVERIFY(seen.text.contains(QChar(0x2026)));
     QVERIFY(seen.closedByTheKey);
 }
 

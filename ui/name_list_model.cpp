@@ -6,6 +6,8 @@
 
 namespace {
 constexpr int ItemHeight = 13;
+// An item shows at most this many characters of its name; the name itself stays whole.
+constexpr qsizetype ItemTextLimit = 4095;
 }
 
 void NameListModel::setNames(const QStringList &names)
@@ -34,7 +36,7 @@ QVariant NameListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return m_names[index.row()];
+        return m_names[index.row()].left(ItemTextLimit);
     case Qt::SizeHintRole:
         return QSize(0, ItemHeight);
     default:

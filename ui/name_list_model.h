@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The items of the name list. It is always refilled as a whole, in one reset, so a hundred
-// thousand names cost one copy of an implicitly shared list.
+// thousand names cost one copy of an implicitly shared list. An item shows the first 4095
+// characters of a longer name; name() gives it whole.
 class NameListModel : public QAbstractListModel
 {
     Q_OBJECT
