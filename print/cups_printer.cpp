@@ -11,10 +11,7 @@ constexpr int DotsPerInch = 600;
 }
 
 CupsPrinter::CupsPrinter() = default;
-CupsPrinter::~CupsPrinter()
-{
-    abortDocument();
-}
+CupsPrinter::~CupsPrinter() { abortDocument(); }
 
 void CupsPrinter::setFont(const QString &family, int points)
 {

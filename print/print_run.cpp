@@ -3,7 +3,8 @@
 #include "entry_block.h"
 #include "printer.h"
 
-PrintRun::PrintRun(Printer &printer) : m_printer(printer)
+PrintRun::PrintRun(Printer &printer)
+    : m_printer(printer)
 {
     m_printer.beginDocument();
     m_open = true;

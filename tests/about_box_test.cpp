@@ -28,7 +28,9 @@ namespace {
 
 struct Windows
 {
-    Windows() : form(messages, printer), about(messages)
+    Windows()
+        : form(messages, printer)
+        , about(messages)
     {
         form.setAboutBox(&about);
         form.show();
@@ -36,7 +38,10 @@ struct Windows
         if (!QTest::qWaitForWindowActive(&form))
             qWarning("main window did not become active");
     }
-    void pressAbout() { QTest::mouseClick(child<QPushButton>(form, "ButtonAbout"), Qt::LeftButton); }
+    void pressAbout()
+    {
+        QTest::mouseClick(child<QPushButton>(form, "ButtonAbout"), Qt::LeftButton);
+    }
 
     RecordingMessages messages;
     RecordingPrinter printer;

@@ -56,9 +56,9 @@ void EntryFileTest::writesTheExampleByteForByte()
     entry[EntryField::Phone] = "555 0100";
     writeEntry(entry);
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"),
-             QByteArray("John\r\nSmith\r\n\r\n\r\n\r\n\r\n\r\n555 0100\r\n\r\n\r\n"
-                        "Met at the fair\r\nCall in May\r\n"));
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/Smith-John.dat" }));
+        QByteArray("John\r\nSmith\r\n\r\n\r\n\r\n\r\n\r\n555 0100\r\n\r\n\r\n"
+                   "Met at the fair\r\nCall in May\r\n"));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/Smith-John.dat" }));
 }
 
 void EntryFileTest::writesAndReadsBack_data()
@@ -69,14 +69,20 @@ void EntryFileTest::writesAndReadsBack_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray tenLines = "A\r\nB\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
-    QTest::newRow("empty notes") << "A" << "B" << "" << QByteArray("Data/B-A.dat")
-                                 << tenLines + "\r\n";
-    QTest::newRow("three lines") << "A" << "B" << "x\r\ny\r\nz" << QByteArray("Data/B-A.dat")
+    QTest::newRow("empty notes") << "A"
+                                 << "B"
+                                 << "" << QByteArray("Data/B-A.dat") << tenLines + "\r\n";
+    QTest::newRow("three lines") << "A"
+                                 << "B"
+                                 << "x\r\ny\r\nz" << QByteArray("Data/B-A.dat")
                                  << tenLines + "x\r\ny\r\nz\r\n";
-    QTest::newRow("ending in a break") << "A" << "B" << "x\r\n" << QByteArray("Data/B-A.dat")
-                                       << tenLines + "x\r\n\r\n";
-    QTest::newRow("all empty") << "" << "" << "" << QByteArray("Data/-.dat")
-                               << QByteArray("\r\n").repeated(11);
+    QTest::newRow("ending in a break") << "A"
+                                       << "B"
+                                       << "x\r\n"
+                                       << QByteArray("Data/B-A.dat") << tenLines + "x\r\n\r\n";
+    QTest::newRow("all empty") << ""
+                               << ""
+                               << "" << QByteArray("Data/-.dat") << QByteArray("\r\n").repeated(11);
 }
 
 void EntryFileTest::writesAndReadsBack()
@@ -140,18 +146,18 @@ void EntryFileTest::missingFileFailsToOpen()
 {
     WorkingFolder folder;
     QCOMPARE(errorOf([] { readEntry("Nobody-Here"); }),
-             QString("Cannot open file .\\Data\\Nobody-Here.dat"));
+        QString("Cannot open file .\\Data\\Nobody-Here.dat"));
     QDir().mkdir("Data/Folder-Here.dat");
     QCOMPARE(errorOf([] { readEntry("Folder-Here"); }),
-             QString("Cannot open file .\\Data\\Folder-Here.dat"));
+        QString("Cannot open file .\\Data\\Folder-Here.dat"));
 }
 
 void EntryFileTest::refusesNamesThatAreNoFileName_data()
 {
     QTest::addColumn<QString>("last");
-    const QStringList names = { "..\\..\\victim", "../../victim", "..\\victim", "/tmp/x", "a\\b",
-                                "a/b", "C:x", "a*", "a?", "a\"", "a<", "a>", "a|", "tab\t",
-                                QString("nul") + QChar(0), "esc\x1b" };
+    const QStringList names
+        = { "..\\..\\victim", "../../victim", "..\\victim", "/tmp/x", "a\\b", "a/b", "C:x", "a*",
+              "a?", "a\"", "a<", "a>", "a|", "tab\t", QString("nul") + QChar(0), "esc\x1b" };
     for (const QString &name : names)
         QTest::newRow(qPrintable(name)) << name;
 }
@@ -184,14 +190,14 @@ void EntryFileTest::refusesReadOnlyTargetAndMissingFolder()
         WorkingFolder::write("Data/B-A.dat", "old");
         ::chmod("Data/B-A.dat", 0444);
         QCOMPARE(errorOf([] { writeEntry(makeEntry("A", "B")); }),
-                 QString("Cannot create file .\\Data\\B-A.dat"));
+            QString("Cannot create file .\\Data\\B-A.dat"));
         QCOMPARE(WorkingFolder::read("Data/B-A.dat"), QByteArray("old"));
-        QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/B-A.dat" }));
+        QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/B-A.dat" }));
     }
     {
         WorkingFolder folder(false);
         QCOMPARE(errorOf([] { writeEntry(makeEntry("A", "B")); }),
-                 QString("Cannot create file .\\Data\\B-A.dat"));
+            QString("Cannot create file .\\Data\\B-A.dat"));
         QCOMPARE(folder.listing(), QList<QByteArray>());
     }
 }
@@ -203,7 +209,7 @@ void EntryFileTest::fullDiskKeepsTheOldFile()
     WorkingFolder::write("Data/B-A.dat", old);
 
     const QString error = errorWithFileSizeLimit(
-            4096, [] { writeEntry(makeEntry("A", "B", QString(100000, 'n'))); });
+        4096, [] { writeEntry(makeEntry("A", "B", QString(100000, 'n'))); });
     QCOMPARE(error, QString("Stream write error"));
     QCOMPARE(WorkingFolder::read("Data/B-A.dat"), old);
     QCOMPARE(temporaryFiles(folder.listing()), QList<QByteArray>());
@@ -212,16 +218,20 @@ void EntryFileTest::fullDiskKeepsTheOldFile()
 void EntryFileTest::keepsSingleByteCodePageBytes()
 {
     WorkingFolder folder;
-    const QByteArray bytes = "Hans\r\nM\xFCller\r\nStra\xDF" "e 1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
-                             "Gr\xFC\xDF" "e\r\n";
+    const QByteArray bytes = "Hans\r\nM\xFCller\r\nStra\xDF"
+                             "e 1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+                             "Gr\xFC\xDF"
+                             "e\r\n";
     WorkingFolder::write("Data/M\xFCller-Hans.dat", bytes);
     const EntryName name = textFromBytes("M\xFCller-Hans");
     const Entry entry = readEntry(name);
     QCOMPARE(entry.name(), name);
-    QCOMPARE(entry[EntryField::AddressLine1], QString::fromUtf16(u"Stra\xDCDF" "e 1"));
+    QCOMPARE(entry[EntryField::AddressLine1],
+        QString::fromUtf16(u"Stra\xDCDF"
+                           "e 1"));
     writeEntry(entry);
     QCOMPARE(WorkingFolder::read("Data/M\xFCller-Hans.dat"), bytes);
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/M\xFCller-Hans.dat" }));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/M\xFCller-Hans.dat" }));
 }
 
 void EntryFileTest::matchesNamesIgnoringCase()
@@ -230,10 +240,10 @@ void EntryFileTest::matchesNamesIgnoringCase()
     QDir().mkdir("data");
     WorkingFolder::write("data/Smith-John.dat", "old");
     writeEntry(makeEntry("john", "smith", "new"));
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "data", "data/Smith-John.dat" }));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "data", "data/Smith-John.dat" }));
     QCOMPARE(readEntry("SMITH-JOHN")[EntryField::Notes], QString("new"));
     deleteEntry("sMiTh-jOhN");
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "data" }));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "data" }));
 }
 
 void EntryFileTest::keepsPermissionBitsOnReplace()
@@ -253,7 +263,7 @@ void EntryFileTest::deletesSilently()
     writeEntry(makeEntry("A", "B"));
     deleteEntry("B-A");
     deleteEntry("B-A");
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data" }));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "Data" }));
 }
 
 QTEST_APPLESS_MAIN(EntryFileTest)

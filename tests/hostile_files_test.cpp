@@ -16,7 +16,8 @@ namespace {
 
 struct Window
 {
-    Window() : form(messages, printer)
+    Window()
+        : form(messages, printer)
     {
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
@@ -32,7 +33,10 @@ struct Window
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, item.center());
     }
     void deleteSelected() const { QTest::keyClick(list(), Qt::Key_Delete); }
-    void click(const char *name) const { QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton); }
+    void click(const char *name) const
+    {
+        QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton);
+    }
 
     RecordingMessages messages;
     RecordingPrinter printer;
@@ -79,7 +83,7 @@ void HostileFilesTest::aTenMegabyteLine()
     QCOMPARE(window.messages.messages.size(), 1);
     QCOMPARE(window.messages.messages[0], QString(name) + " has been deleted.");
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/masterlist.tvx" }));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/masterlist.tvx" }));
 }
 
 void HostileFilesTest::aMillionLines()
@@ -110,9 +114,10 @@ void HostileFilesTest::aMillionLines()
 void HostileFilesTest::nulBytesAndInvalidUtf8()
 {
     WorkingFolder folder;
-    WorkingFolder::write("Data/masterlist.tvx", QByteArray("b\xFF\xFE-x\r\na\xC0\xAF-y\r\nc\0hidden\r\n", 21));
-    WorkingFolder::write("Data/a\xC0\xAF-y.dat", entryBytes({ "y", "a\xC0\xAF", "", "", "", "", "",
-                                                              "", "", "", "\xED\xA0\x80" }));
+    WorkingFolder::write(
+        "Data/masterlist.tvx", QByteArray("b\xFF\xFE-x\r\na\xC0\xAF-y\r\nc\0hidden\r\n", 21));
+    WorkingFolder::write("Data/a\xC0\xAF-y.dat",
+        entryBytes({ "y", "a\xC0\xAF", "", "", "", "", "", "", "", "", "\xED\xA0\x80" }));
     Window window;
     QCOMPARE(window.rows(), 3);
     QCOMPARE(window.itemText(2), QString("c"));
@@ -123,9 +128,10 @@ void HostileFilesTest::nulBytesAndInvalidUtf8()
     window.click("ButtonSave");
     QCOMPARE(window.messages.errors, QStringList());
     QCOMPARE(WorkingFolder::read("Data/a\xC0\xAF-y.dat"),
-             entryBytes({ "y", "a\xC0\xAF", "", "", "", "", "", "", "", "", "\xED\xA0\x80" }));
+        entryBytes({ "y", "a\xC0\xAF", "", "", "", "", "", "", "", "", "\xED\xA0\x80" }));
     // What followed the NUL was never part of the list.
-    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("a\xC0\xAF-y\r\nb\xFF\xFE-x\r\nc\r\n"));
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"),
+        QByteArray("a\xC0\xAF-y\r\nb\xFF\xFE-x\r\nc\r\n"));
 }
 
 void HostileFilesTest::namesThatPointOutsideData_data()
@@ -149,10 +155,11 @@ void HostileFilesTest::namesThatPointOutsideData()
     const QList<QByteArray> before = folder.listing();
     Window window;
     window.clickName(0);
-    QCOMPARE(window.messages.errors, QStringList{ "Cannot open file .\\Data\\" + QString(line) + ".dat" });
+    QCOMPARE(window.messages.errors,
+        QStringList { "Cannot open file .\\Data\\" + QString(line) + ".dat" });
     QCOMPARE(child<QLineEdit>(window.form, "EditFirstName")->text(), QString());
     window.deleteSelected();
-    QCOMPARE(window.messages.messages, QStringList{ QString(line) + " has been deleted." });
+    QCOMPARE(window.messages.messages, QStringList { QString(line) + " has been deleted." });
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
     QCOMPARE(folder.listing(), before);
 }

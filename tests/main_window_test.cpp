@@ -19,16 +19,15 @@
 namespace {
 
 const QStringList EditNames = { "EditFirstName", "EditLastName", "EditAddressLine1",
-                                "EditAddressLine2", "EditCity", "EditState", "EditZip",
-                                "EditPhone", "EditFax", "EditEmail" };
-const QStringList EntryControls = EditNames + QStringList{ "MemoNotes" };
-const QStringList Buttons = { "ButtonExit", "ButtonAbout", "ButtonNew", "ButtonClear",
-                              "ButtonSave", "ButtonEdit", "ButtonCopyPhoneNum", "BitBtnPrint" };
+    "EditAddressLine2", "EditCity", "EditState", "EditZip", "EditPhone", "EditFax", "EditEmail" };
+const QStringList EntryControls = EditNames + QStringList { "MemoNotes" };
+const QStringList Buttons = { "ButtonExit", "ButtonAbout", "ButtonNew", "ButtonClear", "ButtonSave",
+    "ButtonEdit", "ButtonCopyPhoneNum", "BitBtnPrint" };
 
-const QByteArray SmithJohn = entryBytes({ "John", "Smith", "", "", "", "", "", "555 0100", "", "",
-                                          "Met at the fair", "Call in May" });
+const QByteArray SmithJohn = entryBytes(
+    { "John", "Smith", "", "", "", "", "", "555 0100", "", "", "Met at the fair", "Call in May" });
 const QByteArray AdamsJane = entryBytes({ "Jane", "Adams", "1 Elm St", "", "Boston", "MA", "02108",
-                                          "555 0200", "", "jane@example.org", "" });
+    "555 0200", "", "jane@example.org", "" });
 
 // A main window on a working folder, shown and active, with recording message boxes.
 struct Window
@@ -93,7 +92,7 @@ struct Window
     }
     QStringList enabledControls() const
     {
-        return enabled(EntryControls + Buttons + QStringList{ "ListBoxNames" });
+        return enabled(EntryControls + Buttons + QStringList { "ListBoxNames" });
     }
 
     RecordingMessages messages;
@@ -102,11 +101,11 @@ struct Window
     std::unique_ptr<TFormAboutBox> about;
 };
 
-const QStringList BrowsingEnabled = { "ButtonExit", "ButtonAbout", "ButtonNew", "ButtonEdit",
-                                      "BitBtnPrint", "ListBoxNames" };
-const QStringList EditingEnabled = EntryControls + QStringList{ "ButtonAbout", "ButtonClear",
-                                                                "ButtonSave", "ButtonCopyPhoneNum",
-                                                                "BitBtnPrint" };
+const QStringList BrowsingEnabled
+    = { "ButtonExit", "ButtonAbout", "ButtonNew", "ButtonEdit", "BitBtnPrint", "ListBoxNames" };
+const QStringList EditingEnabled = EntryControls
+    + QStringList { "ButtonAbout", "ButtonClear", "ButtonSave", "ButtonCopyPhoneNum",
+          "BitBtnPrint" };
 
 void writeDirectory()
 {
@@ -154,7 +153,7 @@ void MainWindowTest::startsBrowsingWithTheNames()
     writeDirectory();
     Window window;
     QCOMPARE(window.messages.errors, QStringList());
-    QCOMPARE(window.names(), (QStringList{ "Adams-Jane", "Smith-John" }));
+    QCOMPARE(window.names(), (QStringList { "Adams-Jane", "Smith-John" }));
     QCOMPARE(window.selectedRow(), -1);
     QCOMPARE(window.enabledControls(), BrowsingEnabled);
     QCOMPARE(window.fieldTexts(), QStringList(11));
@@ -185,11 +184,12 @@ void MainWindowTest::startsWithoutTheDataFolder()
                 windowShownAtTheError |= widget->isVisible();
         };
     });
-    QCOMPARE(window.messages.errors, QStringList{ "Cannot open file .\\data\\masterlist.tvx" });
+    QCOMPARE(window.messages.errors, QStringList { "Cannot open file .\\data\\masterlist.tvx" });
     QVERIFY(!windowShownAtTheError);
     window.messages.onError = nullptr;
-    const QStringList enabledAfterStart = EntryControls + QStringList{ "ButtonCopyPhoneNum", "ButtonClear" };
-    QCOMPARE(window.enabled(enabledAfterStart + QStringList{ "ButtonSave" }), enabledAfterStart);
+    const QStringList enabledAfterStart
+        = EntryControls + QStringList { "ButtonCopyPhoneNum", "ButtonClear" };
+    QCOMPARE(window.enabled(enabledAfterStart + QStringList { "ButtonSave" }), enabledAfterStart);
 
     window.click("ButtonNew");
     window.type("EditFirstName", "A");
@@ -203,7 +203,7 @@ void MainWindowTest::startsWithoutTheDataFolder()
     window.click("ButtonSave");
     QCOMPARE(window.messages.errors.size(), 3);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("B-A\r\n"));
-    QCOMPARE(window.names(), QStringList{ "B-A" });
+    QCOMPARE(window.names(), QStringList { "B-A" });
     QCOMPARE(window.enabledControls(), BrowsingEnabled);
 }
 
@@ -222,8 +222,8 @@ void MainWindowTest::enabledStatesFollowTheWorkflow()
     // A save that fails leaves the name list enabled and New Entry, Edit and Exit disabled.
     window.edit("EditLastName")->setText("a/b");
     window.click("ButtonSave");
-    QCOMPARE(window.messages.errors, QStringList{ "Cannot create file .\\Data\\a/b-.dat" });
-    QCOMPARE(window.enabledControls(), EditingEnabled + QStringList{ "ListBoxNames" });
+    QCOMPARE(window.messages.errors, QStringList { "Cannot create file .\\Data\\a/b-.dat" });
+    QCOMPARE(window.enabledControls(), EditingEnabled + QStringList { "ListBoxNames" });
     window.edit("EditLastName")->setText("Baker");
     window.click("ButtonSave");
     QCOMPARE(window.messages.errors.size(), 1);
@@ -244,15 +244,14 @@ void MainWindowTest::tabFollowsTheTabOrder()
         }
         return order;
     };
-    QCOMPARE(tabCycle(5), (QStringList{ "ButtonAbout", "ButtonNew", "ButtonEdit", "BitBtnPrint",
-                                        "ButtonExit" }));
+    QCOMPARE(tabCycle(5),
+        (QStringList { "ButtonAbout", "ButtonNew", "ButtonEdit", "BitBtnPrint", "ButtonExit" }));
     window.click("ButtonNew");
     window.edit("EditFirstName")->setFocus();
-    QCOMPARE(tabCycle(16), (QStringList{ "EditLastName", "EditAddressLine1", "EditAddressLine2",
-                                         "EditCity", "EditState", "EditZip", "EditPhone", "EditFax",
-                                         "EditEmail", "MemoNotes", "ButtonAbout", "ButtonClear",
-                                         "ButtonSave", "ButtonCopyPhoneNum", "BitBtnPrint",
-                                         "EditFirstName" }));
+    QCOMPARE(tabCycle(16),
+        (QStringList { "EditLastName", "EditAddressLine1", "EditAddressLine2", "EditCity",
+            "EditState", "EditZip", "EditPhone", "EditFax", "EditEmail", "MemoNotes", "ButtonAbout",
+            "ButtonClear", "ButtonSave", "ButtonCopyPhoneNum", "BitBtnPrint", "EditFirstName" }));
 }
 
 void MainWindowTest::savesANewEntry()
@@ -273,14 +272,15 @@ void MainWindowTest::savesANewEntry()
 
     QCOMPARE(window.messages.errors, QStringList());
     QCOMPARE(WorkingFolder::read("Data/Baker-Bob.dat"),
-             entryBytes({ "Bob", "Baker", "", "", "", "", "", "555 0300", "", "", "First line",
-                          "Second" }));
+        entryBytes(
+            { "Bob", "Baker", "", "", "", "", "", "555 0300", "", "", "First line", "Second" }));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"),
-             QByteArray("Adams-Jane\r\nBaker-Bob\r\nSmith-John\r\n"));
-    QCOMPARE(window.names(), (QStringList{ "Adams-Jane", "Baker-Bob", "Smith-John" }));
+        QByteArray("Adams-Jane\r\nBaker-Bob\r\nSmith-John\r\n"));
+    QCOMPARE(window.names(), (QStringList { "Adams-Jane", "Baker-Bob", "Smith-John" }));
     QCOMPARE(window.selectedRow(), -1);
-    QCOMPARE(window.fieldTexts(), (QStringList{ "Bob", "Baker", "", "", "", "", "", "555 0300", "",
-                                                "", "First line\nSecond" }));
+    QCOMPARE(window.fieldTexts(),
+        (QStringList {
+            "Bob", "Baker", "", "", "", "", "", "555 0300", "", "", "First line\nSecond" }));
     QCOMPARE(window.enabledControls(), BrowsingEnabled);
 }
 
@@ -293,7 +293,7 @@ void MainWindowTest::savesAnAllEmptyEntryAsAHyphen()
     window.click("ButtonSave");
     QCOMPARE(WorkingFolder::read("Data/-.dat"), QByteArray("\r\n").repeated(11));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("-\r\n"));
-    QCOMPARE(window.names(), QStringList{ "-" });
+    QCOMPARE(window.names(), QStringList { "-" });
 }
 
 void MainWindowTest::editWithoutChangesRewritesIdenticalBytes()
@@ -301,9 +301,13 @@ void MainWindowTest::editWithoutChangesRewritesIdenticalBytes()
     WorkingFolder folder;
     // Windows-1252 bytes, a field longer than a line edit holds by default, and notes with a
     // blank line, a no-break space and a tab.
-    const QByteArray muller = entryBytes({ "Hans", "M\xFCller", "Stra\xDF" "e 1", "", "K\xF6ln", "",
-                                           "", "", "", QByteArray(40000, 'm'), "Gr\xFC\xDF" "e", "",
-                                           "\xC2\xA0nbsp\ttab" });
+    const QByteArray muller = entryBytes({ "Hans", "M\xFCller",
+        "Stra\xDF"
+        "e 1",
+        "", "K\xF6ln", "", "", "", "", QByteArray(40000, 'm'),
+        "Gr\xFC\xDF"
+        "e",
+        "", "\xC2\xA0nbsp\ttab" });
     WorkingFolder::write("Data/M\xFCller-Hans.dat", muller);
     WorkingFolder::write("Data/Smith-John.dat", SmithJohn);
     const QByteArray list = "M\xFCller-Hans\r\nSmith-John\r\n";
@@ -318,8 +322,9 @@ void MainWindowTest::editWithoutChangesRewritesIdenticalBytes()
     QCOMPARE(WorkingFolder::read("Data/M\xFCller-Hans.dat"), muller);
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"), SmithJohn);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), list);
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/M\xFCller-Hans.dat",
-                                                   "Data/Smith-John.dat", "Data/masterlist.tvx" }));
+    QCOMPARE(folder.listing(),
+        (QList<QByteArray> {
+            "Data", "Data/M\xFCller-Hans.dat", "Data/Smith-John.dat", "Data/masterlist.tvx" }));
     QCOMPARE(window.selectedRow(), -1);
 }
 
@@ -332,7 +337,7 @@ void MainWindowTest::renamingDuringEditKeepsTheOldEntry()
     window.click("ButtonEdit");
     window.edit("EditFirstName")->setText("Johnny");
     window.click("ButtonSave");
-    QCOMPARE(window.names(), (QStringList{ "Adams-Jane", "Smith-John", "Smith-Johnny" }));
+    QCOMPARE(window.names(), (QStringList { "Adams-Jane", "Smith-John", "Smith-Johnny" }));
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"), SmithJohn);
     QVERIFY(WorkingFolder::read("Data/Smith-Johnny.dat").startsWith("Johnny\r\nSmith\r\n"));
 }
@@ -343,8 +348,9 @@ void MainWindowTest::showsEntriesByClickAndArrowKeys()
     writeDirectory();
     Window window;
     window.clickName(1);
-    QCOMPARE(window.fieldTexts(), (QStringList{ "John", "Smith", "", "", "", "", "", "555 0100", "",
-                                                "", "Met at the fair\nCall in May" }));
+    QCOMPARE(window.fieldTexts(),
+        (QStringList { "John", "Smith", "", "", "", "", "", "555 0100", "", "",
+            "Met at the fair\nCall in May" }));
     QTest::keyClick(window.list(), Qt::Key_Up);
     QCOMPARE(window.fieldTexts()[0], QString("Jane"));
     QCOMPARE(window.fieldTexts()[4], QString("Boston"));
@@ -359,22 +365,24 @@ void MainWindowTest::showingAMissingOrShortFile()
 {
     WorkingFolder folder;
     writeDirectory();
-    WorkingFolder::write("Data/masterlist.tvx", "Smith-John\r\nAdams-Jane\r\nGone-Away\r\nShort-Ten\r\n");
-    WorkingFolder::write("Data/Short-Ten.dat", entryBytes({ "Ten", "Short", "a1", "a2", "c", "s", "z",
-                                                            "p", "f", "e" }));
+    WorkingFolder::write(
+        "Data/masterlist.tvx", "Smith-John\r\nAdams-Jane\r\nGone-Away\r\nShort-Ten\r\n");
+    WorkingFolder::write("Data/Short-Ten.dat",
+        entryBytes({ "Ten", "Short", "a1", "a2", "c", "s", "z", "p", "f", "e" }));
     Window window;
-    QCOMPARE(window.names(), (QStringList{ "Adams-Jane", "Gone-Away", "Short-Ten", "Smith-John" }));
+    QCOMPARE(
+        window.names(), (QStringList { "Adams-Jane", "Gone-Away", "Short-Ten", "Smith-John" }));
     window.clickName(3);
     const QStringList smith = window.fieldTexts();
 
     window.clickName(1);
-    QCOMPARE(window.messages.errors, QStringList{ "Cannot open file .\\Data\\Gone-Away.dat" });
+    QCOMPARE(window.messages.errors, QStringList { "Cannot open file .\\Data\\Gone-Away.dat" });
     QCOMPARE(window.fieldTexts(), smith);
 
     window.clickName(2);
     QCOMPARE(window.messages.errors.last(), QString("List index out of bounds (10)"));
-    QCOMPARE(window.fieldTexts(), (QStringList{ "Ten", "Short", "a1", "a2", "c", "s", "z", "p", "f",
-                                                "e", smith[10] }));
+    QCOMPARE(window.fieldTexts(),
+        (QStringList { "Ten", "Short", "a1", "a2", "c", "s", "z", "p", "f", "e", smith[10] }));
 }
 
 void MainWindowTest::deletesWithDeleteAndShiftDelete_data()
@@ -403,16 +411,17 @@ void MainWindowTest::deletesWithDeleteAndShiftDelete()
     QTest::keyClick(window.list(), Qt::Key_Delete, modifiers);
 
     QCOMPARE(window.messages.errors, QStringList());
-    QCOMPARE(window.messages.messages, QStringList{ "Smith-John has been deleted." });
+    QCOMPARE(window.messages.messages, QStringList { "Smith-John has been deleted." });
     QCOMPARE(enabledDuringMessage, EntryControls);
     QCOMPARE(textsDuringMessage, QStringList(11));
     QVERIFY(fileGoneDuringMessage);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Adams-Jane\r\n"));
-    QCOMPARE(window.names(), QStringList{ "Adams-Jane" });
+    QCOMPARE(window.names(), QStringList { "Adams-Jane" });
     QCOMPARE(window.selectedRow(), -1);
     QCOMPARE(window.fieldTexts(), QStringList(11));
     QCOMPARE(window.enabledControls(), BrowsingEnabled);
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/Adams-Jane.dat", "Data/masterlist.tvx" }));
+    QCOMPARE(folder.listing(),
+        (QList<QByteArray> { "Data", "Data/Adams-Jane.dat", "Data/masterlist.tvx" }));
 }
 
 void MainWindowTest::deletingTheLastEntryAndAGoneFile()
@@ -421,9 +430,9 @@ void MainWindowTest::deletingTheLastEntryAndAGoneFile()
     WorkingFolder::write("Data/masterlist.tvx", "Gone-Away\r\n");
     Window window;
     window.clickName(0);
-    QCOMPARE(window.messages.errors, QStringList{ "Cannot open file .\\Data\\Gone-Away.dat" });
+    QCOMPARE(window.messages.errors, QStringList { "Cannot open file .\\Data\\Gone-Away.dat" });
     QTest::keyClick(window.list(), Qt::Key_Delete);
-    QCOMPARE(window.messages.messages, QStringList{ "Gone-Away has been deleted." });
+    QCOMPARE(window.messages.messages, QStringList { "Gone-Away has been deleted." });
     QCOMPARE(window.messages.errors.size(), 1);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
     QVERIFY(WorkingFolder::exists("Data/masterlist.tvx"));
@@ -441,9 +450,10 @@ void MainWindowTest::deleteWithoutSelection()
     QCOMPARE(window.selectedRow(), -1);
     window.list()->setFocus();
     QTest::keyClick(window.list(), Qt::Key_Delete);
-    QCOMPARE(window.messages.errors, QStringList{ "List index out of bounds (-1)" });
+    QCOMPARE(window.messages.errors, QStringList { "List index out of bounds (-1)" });
     QCOMPARE(window.messages.messages, QStringList());
-    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Adams-Jane\r\nSmith-John\r\n"));
+    QCOMPARE(
+        WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Adams-Jane\r\nSmith-John\r\n"));
     QVERIFY(WorkingFolder::exists("Data/Adams-Jane.dat"));
     // The entry controls stay enabled and empty until the next save or deletion.
     QCOMPARE(window.enabled(EntryControls), EntryControls);
@@ -481,7 +491,8 @@ void MainWindowTest::closingWhileEditingWritesNothing()
     }
     QCOMPARE(folder.listing(), before);
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"), SmithJohn);
-    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Smith-John\r\nAdams-Jane\r\n"));
+    QCOMPARE(
+        WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Smith-John\r\nAdams-Jane\r\n"));
 }
 
 void MainWindowTest::refillingRunsNoSelectionHandler()
@@ -497,7 +508,7 @@ void MainWindowTest::refillingRunsNoSelectionHandler()
     window.clickName(1);
     QTest::keyClick(window.list(), Qt::Key_Delete);
     QCOMPARE(window.messages.errors, QStringList());
-    QCOMPARE(window.names(), QStringList{ "Adams-Jane" });
+    QCOMPARE(window.names(), QStringList { "Adams-Jane" });
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -35,21 +35,22 @@ void MasterListTest::loadsSortedWithoutDuplicates_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("order and duplicates") << QByteArray("Smith-John\r\nadams-jane\r\nSmith-John\r\n")
-                                          << QStringList{ "adams-jane", "Smith-John" };
-    QTest::newRow("first spelling stays") << QByteArray("smith-john\r\nSmith-John\r\nSMITH-JOHN\r\n")
-                                          << QStringList{ "smith-john" };
+    QTest::newRow("order and duplicates")
+        << QByteArray("Smith-John\r\nadams-jane\r\nSmith-John\r\n")
+        << QStringList { "adams-jane", "Smith-John" };
+    QTest::newRow("first spelling stays")
+        << QByteArray("smith-john\r\nSmith-John\r\nSMITH-JOHN\r\n") << QStringList { "smith-john" };
     QTest::newRow("blank lines give one empty name")
-            << QByteArray("b\r\n\r\na\r\n\r\n\n") << QStringList{ "", "a", "b" };
-    QTest::newRow("zero bytes") << QByteArray() << QStringList{};
-    QTest::newRow("last line without break") << QByteArray("b\r\na") << QStringList{ "a", "b" };
+        << QByteArray("b\r\n\r\na\r\n\r\n\n") << QStringList { "", "a", "b" };
+    QTest::newRow("zero bytes") << QByteArray() << QStringList {};
+    QTest::newRow("last line without break") << QByteArray("b\r\na") << QStringList { "a", "b" };
     QTest::newRow("mixed case") << QByteArray("bob\r\nAlice\r\nCarol\r\n")
-                                << QStringList{ "Alice", "bob", "Carol" };
+                                << QStringList { "Alice", "bob", "Carol" };
     QTest::newRow("accents where the locale puts them")
-            << QByteArray("Zoe\r\n\xC3\x89mile\r\nemma\r\nEve\r\nEmile\r\n")
-            << QStringList{ "Emile", QString::fromUtf8("Émile"), "emma", "Eve", "Zoe" };
+        << QByteArray("Zoe\r\n\xC3\x89mile\r\nemma\r\nEve\r\nEmile\r\n")
+        << QStringList { "Emile", QString::fromUtf8("Émile"), "emma", "Eve", "Zoe" };
     QTest::newRow("hyphenated names") << QByteArray("Smith-Jones-Ann\r\nSmith-Ann\r\n")
-                                      << QStringList{ "Smith-Ann", "Smith-Jones-Ann" };
+                                      << QStringList { "Smith-Ann", "Smith-Jones-Ann" };
 }
 
 void MasterListTest::loadsSortedWithoutDuplicates()
@@ -69,8 +70,8 @@ void MasterListTest::loadKeepsTheListWhenTheFileIsMissing()
     MasterList list(English);
     list.add("Smith-John");
     QCOMPARE(errorOf([&] { list.load(".\\data\\masterlist.tvx"); }),
-             QString("Cannot open file .\\data\\masterlist.tvx"));
-    QCOMPARE(list.names(), QStringList{ "Smith-John" });
+        QString("Cannot open file .\\data\\masterlist.tvx"));
+    QCOMPARE(list.names(), QStringList { "Smith-John" });
 }
 
 void MasterListTest::fastLoadEqualsAddingOneByOne_data()
@@ -86,8 +87,8 @@ void MasterListTest::fastLoadEqualsAddingOneByOne()
     QFETCH(QLocale, locale);
     WorkingFolder folder;
     QRandomGenerator random(20261222);
-    const QStringList parts = { "smith", "Smith", "SMITH", "m\xC3\xBCller", "M\xC3\xBCller", "Muller",
-                                "\xC3\xA9mile", "Emile", "o'brien", "van-dyke", "Zo\xC3\xAB", "" };
+    const QStringList parts = { "smith", "Smith", "SMITH", "m\xC3\xBCller", "M\xC3\xBCller",
+        "Muller", "\xC3\xA9mile", "Emile", "o'brien", "van-dyke", "Zo\xC3\xAB", "" };
     QStringList lines;
     for (int i = 0; i < 2000; ++i) {
         const QString last = parts[random.bounded(parts.size())];
@@ -112,7 +113,7 @@ void MasterListTest::addsFindsAndRemoves()
     list.add("smith-john");
     list.add("adams-jane");
     list.add("Baker-Bob");
-    QCOMPARE(list.names(), (QStringList{ "adams-jane", "Baker-Bob", "Smith-John" }));
+    QCOMPARE(list.names(), (QStringList { "adams-jane", "Baker-Bob", "Smith-John" }));
     QCOMPARE(list.indexOf("SMITH-JOHN"), 2);
     QCOMPARE(list.indexOf("Adams-Jane"), 0);
     QCOMPARE(list.indexOf("Nobody-Here"), -1);
@@ -122,7 +123,7 @@ void MasterListTest::addsFindsAndRemoves()
     QCOMPARE(errorOf([&] { list.removeAt(3); }), QString("List index out of bounds (3)"));
     QCOMPARE(list.names().size(), 3);
     list.removeAt(1);
-    QCOMPARE(list.names(), (QStringList{ "adams-jane", "Smith-John" }));
+    QCOMPARE(list.names(), (QStringList { "adams-jane", "Smith-John" }));
 }
 
 void MasterListTest::comparesInTheCLocaleIgnoringCase()
@@ -130,7 +131,7 @@ void MasterListTest::comparesInTheCLocaleIgnoringCase()
     MasterList list(QLocale::c());
     for (const char *name : { "smith-john", "Baker-Bob", "Smith-John", "adams-jane", "Zed-Zoe" })
         list.add(name);
-    QCOMPARE(list.names(), (QStringList{ "adams-jane", "Baker-Bob", "smith-john", "Zed-Zoe" }));
+    QCOMPARE(list.names(), (QStringList { "adams-jane", "Baker-Bob", "smith-john", "Zed-Zoe" }));
     QCOMPARE(list.indexOf("SMITH-JOHN"), 2);
 }
 
@@ -140,12 +141,13 @@ void MasterListTest::savesCrLfLinesAndZeroBytes()
     MasterList list(English);
     list.save(SavePath);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/masterlist.tvx" }));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/masterlist.tvx" }));
     list.add("Smith-John");
     list.add("");
     list.add("adams-jane");
     list.save(SavePath);
-    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("\r\nadams-jane\r\nSmith-John\r\n"));
+    QCOMPARE(
+        WorkingFolder::read("Data/masterlist.tvx"), QByteArray("\r\nadams-jane\r\nSmith-John\r\n"));
 }
 
 void MasterListTest::saveFailuresKeepTheOldFile()
@@ -157,19 +159,19 @@ void MasterListTest::saveFailuresKeepTheOldFile()
     for (int i = 0; i < 1000; ++i)
         list.add(QStringLiteral("Name-%1").arg(i));
 
-    QCOMPARE(errorWithFileSizeLimit(4096, [&] { list.save(SavePath); }),
-             QString("Stream write error"));
+    QCOMPARE(
+        errorWithFileSizeLimit(4096, [&] { list.save(SavePath); }), QString("Stream write error"));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), old);
 
     ::chmod("Data/masterlist.tvx", 0444);
     QCOMPARE(errorOf([&] { list.save(SavePath); }),
-             QString("Cannot create file .\\Data\\masterlist.tvx"));
+        QString("Cannot create file .\\Data\\masterlist.tvx"));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), old);
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/masterlist.tvx" }));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/masterlist.tvx" }));
 
     WorkingFolder missing(false);
     QCOMPARE(errorOf([&] { list.save(SavePath); }),
-             QString("Cannot create file .\\Data\\masterlist.tvx"));
+        QString("Cannot create file .\\Data\\masterlist.tvx"));
     QCOMPARE(missing.listing(), QList<QByteArray>());
 }
 
@@ -178,7 +180,8 @@ void MasterListTest::keepsSingleByteCodePageBytes()
     WorkingFolder folder;
     const QByteArray file = "Adams-Jane\r\nM\xFCller-Hans\r\n";
     WorkingFolder::write("Data/masterlist.tvx", file);
-    WorkingFolder::write("Data/M\xFCller-Hans.dat", "Hans\r\nM\xFCller\r\n" + QByteArray("\r\n").repeated(9));
+    WorkingFolder::write(
+        "Data/M\xFCller-Hans.dat", "Hans\r\nM\xFCller\r\n" + QByteArray("\r\n").repeated(9));
     MasterList list(English);
     list.load(".\\data\\masterlist.tvx");
     QCOMPARE(list.names().size(), 2);

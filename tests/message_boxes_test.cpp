@@ -25,12 +25,18 @@ void MessageBoxesTest::appendsAPeriodAfterLettersAndDigits_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("letter") << "Cannot open file .\\data\\masterlist.tvx"
                             << "Cannot open file .\\data\\masterlist.tvx.";
-    QTest::newRow("digit") << "Code 5" << "Code 5.";
-    QTest::newRow("slash") << "a/" << "a/.";
-    QTest::newRow("bracket") << "List index out of bounds (-1)" << "List index out of bounds (-1)";
-    QTest::newRow("period") << "Done." << "Done.";
-    QTest::newRow("hyphen") << "Smith-" << "Smith-";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("digit") << "Code 5"
+                           << "Code 5.";
+    QTest::newRow("slash") << "a/"
+                           << "a/.";
+    QTest::newRow("bracket") << "List index out of bounds (-1)"
+                             << "List index out of bounds (-1)";
+    QTest::newRow("period") << "Done."
+                            << "Done.";
+    QTest::newRow("hyphen") << "Smith-"
+                            << "Smith-";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void MessageBoxesTest::appendsAPeriodAfterLettersAndDigits()
@@ -44,11 +50,16 @@ void MessageBoxesTest::titleComesFromTheProgramFile_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("title");
-    QTest::newRow("upper case with extension") << "C:/Programs/CARDS.EXE" << "Cards";
-    QTest::newRow("this program") << "/usr/local/bin/Tovrin" << "Tovrin";
-    QTest::newRow("first letter kept") << "/usr/bin/tovrin" << "tovrin";
-    QTest::newRow("no extension") << "/usr/bin/TOVRIN" << "Tovrin";
-    QTest::newRow("cut at the first dot") << "/opt/Tovrin.bin.old" << "Tovrin";
+    QTest::newRow("upper case with extension") << "C:/Programs/CARDS.EXE"
+                                               << "Cards";
+    QTest::newRow("this program") << "/usr/local/bin/Tovrin"
+                                  << "Tovrin";
+    QTest::newRow("first letter kept") << "/usr/bin/tovrin"
+                                       << "tovrin";
+    QTest::newRow("no extension") << "/usr/bin/TOVRIN"
+                                  << "Tovrin";
+    QTest::newRow("cut at the first dot") << "/opt/Tovrin.bin.old"
+                                          << "Tovrin";
 }
 
 void MessageBoxesTest::titleComesFromTheProgramFile()
@@ -92,14 +103,13 @@ SeenBox pressWhenShown(Qt::Key key, const std::function<void()> &show)
 
 void MessageBoxesTest::errorReportIsACriticalBox()
 {
-    const SeenBox seen = pressWhenShown(Qt::Key_Return, [] {
-        MessageBoxes().errorReport("Cannot open file .\\data\\masterlist.tvx");
-    });
+    const SeenBox seen = pressWhenShown(Qt::Key_Return,
+        [] { MessageBoxes().errorReport("Cannot open file .\\data\\masterlist.tvx"); });
     QCOMPARE(seen.title, QString("message_boxes_test"));
     QCOMPARE(seen.title, applicationTitle());
     QCOMPARE(seen.text, QString("Cannot open file .\\data\\masterlist.tvx."));
     QCOMPARE(seen.icon, QMessageBox::Critical);
-    QCOMPARE(seen.buttons, QStringList{ "OK" });
+    QCOMPARE(seen.buttons, QStringList { "OK" });
     QVERIFY(seen.closedByTheKey);
 }
 
@@ -113,22 +123,20 @@ void MessageBoxesTest::informationalHasNoIconAndOneOkButton_data()
 void MessageBoxesTest::informationalHasNoIconAndOneOkButton()
 {
     QFETCH(int, key);
-    const SeenBox seen = pressWhenShown(Qt::Key(key), [] {
-        MessageBoxes().informational("Smith-John has been deleted.");
-    });
+    const SeenBox seen = pressWhenShown(
+        Qt::Key(key), [] { MessageBoxes().informational("Smith-John has been deleted."); });
     QCOMPARE(seen.title, applicationTitle());
     QCOMPARE(seen.text, QString("Smith-John has been deleted."));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
-    QCOMPARE(seen.buttons, QStringList{ "OK" });
+    QCOMPARE(seen.buttons, QStringList { "OK" });
     QVERIFY(seen.closedByTheKey);
 }
 
 void MessageBoxesTest::hugeTextsShowTheirBeginningAndEnd()
 {
     const QString path = ".\\Data\\" + QString(1000000, 'n') + ".dat";
-    const SeenBox seen = pressWhenShown(Qt::Key_Return, [&] {
-        MessageBoxes().errorReport("Cannot open file " + path);
-    });
+    const SeenBox seen = pressWhenShown(
+        Qt::Key_Return, [&] { MessageBoxes().errorReport("Cannot open file " + path); });
     QVERIFY(seen.text.size() < 1100);
     QVERIFY(seen.text.startsWith("Cannot open file .\\Data\\nnn"));
     QVERIFY(seen.text.endsWith("nnn.dat."));

@@ -1,8 +1,8 @@
 #include "Unit1.h"
 #include "cups_printer.h"
+#include "numbered_entries.h"
 #include "private_cups.h"
 #include "recording_messages.h"
-#include "numbered_entries.h"
 #include "window_font.h"
 #include "window_test.h"
 #include "working_folder.h"
@@ -17,7 +17,6 @@
 namespace {
 
 constexpr double DotsPerPoint = 600.0 / 72.0;
-
 
 struct PrintedLine
 {
@@ -36,20 +35,23 @@ QList<PrintedLine> printedLines(const QString &pdf, QPoint origin)
     QList<PrintedLine> lines;
     for (auto &[key, words] : rows) {
         std::sort(words.begin(), words.end(),
-                  [](const auto &a, const auto &b) { return a.xMin < b.xMin; });
+            [](const auto &a, const auto &b) { return a.xMin < b.xMin; });
         QStringList texts;
         for (const auto &word : words)
             texts.append(word.text);
         lines.append({ words.first().xMin * DotsPerPoint - origin.x(),
-                       words.first().yMin * DotsPerPoint - origin.y(),
-                       words.first().yMax - words.first().yMin, texts.join(' ') });
+            words.first().yMin * DotsPerPoint - origin.y(), words.first().yMax - words.first().yMin,
+            texts.join(' ') });
     }
     return lines;
 }
 
 struct Window
 {
-    Window() : form(messages, printer) { }
+    Window()
+        : form(messages, printer)
+    {
+    }
     void printList() { QTest::mouseClick(child<QPushButton>(form, "BitBtnPrint"), Qt::LeftButton); }
     RecordingMessages messages;
     CupsPrinter printer;
@@ -87,7 +89,7 @@ void PrintCupsTest::fiveEntriesMakeTwoJobsOnTheDotGrid()
     Window window;
     window.printList();
     QCOMPARE(window.messages.errors, QStringList());
-    QCOMPARE(window.messages.messages, QStringList{ "Tovrin has been printed" });
+    QCOMPARE(window.messages.messages, QStringList { "Tovrin has been printed" });
 
     const QStringList jobs = cups.completedJobFiles(2);
     QCOMPARE(jobs.size(), 2);
@@ -106,9 +108,11 @@ void PrintCupsTest::fiveEntriesMakeTwoJobsOnTheDotGrid()
             const int block = i / 11, line = i % 11;
             const double y = block * 1500 + 10 + line * 100;
             QVERIFY2(qAbs(lines[i].x - 10) <= 1, qPrintable(QString::number(lines[i].x)));
-            QVERIFY2(qAbs(lines[i].y - y) <= 1, qPrintable(QString("%1 for %2").arg(lines[i].y).arg(y)));
+            QVERIFY2(
+                qAbs(lines[i].y - y) <= 1, qPrintable(QString("%1 for %2").arg(lines[i].y).arg(y)));
             // Liberation Serif's line box at 14 points is 15.5 points high.
-            QVERIFY2(qAbs(lines[i].height - 15.5) <= 0.3, qPrintable(QString::number(lines[i].height)));
+            QVERIFY2(
+                qAbs(lines[i].height - 15.5) <= 0.3, qPrintable(QString::number(lines[i].height)));
         }
         QCOMPARE(lines[0].text, QString("First Name: Entry"));
         QCOMPARE(lines[1].text, QString("Last Name: Name%1").arg(job * 4));
@@ -126,7 +130,7 @@ void PrintCupsTest::anEmptyListPrintsOneBlankPage()
     writeNumberedEntries(0);
     Window window;
     window.printList();
-    QCOMPARE(window.messages.messages, QStringList{ "Tovrin has been printed" });
+    QCOMPARE(window.messages.messages, QStringList { "Tovrin has been printed" });
     const QStringList jobs = cups.completedJobFiles(1);
     QCOMPARE(jobs.size(), 1);
     QCOMPARE(PrivateCups::pdfPageCount(jobs[0]), 1);
@@ -142,7 +146,8 @@ void PrintCupsTest::noQueueMeansNoDefaultPrinter()
     writeNumberedEntries(2);
     Window window;
     window.printList();
-    QCOMPARE(window.messages.errors, QStringList{ "There is no default printer currently selected" });
+    QCOMPARE(
+        window.messages.errors, QStringList { "There is no default printer currently selected" });
     QCOMPARE(window.messages.messages, QStringList());
     QCOMPARE(cups.jobCount(), 0);
 }

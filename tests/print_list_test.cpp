@@ -1,7 +1,7 @@
 #include "Unit1.h"
+#include "numbered_entries.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
-#include "numbered_entries.h"
 #include "window_font.h"
 #include "window_test.h"
 #include "working_folder.h"
@@ -15,7 +15,10 @@ using Text = RecordingPrinter::Text;
 
 struct Window
 {
-    Window() : form(messages, printer) { }
+    Window()
+        : form(messages, printer)
+    {
+    }
     void printList() { QTest::mouseClick(child<QPushButton>(form, "BitBtnPrint"), Qt::LeftButton); }
     RecordingMessages messages;
     RecordingPrinter printer;
@@ -57,11 +60,12 @@ void PrintListTest::placesFourBlocksAPage_data()
 {
     QTest::addColumn<int>("entries");
     QTest::addColumn<QList<QList<int>>>("pages");
-    QTest::newRow("none") << 0 << QList<QList<int>>{ {} };
-    QTest::newRow("four") << 4 << QList<QList<int>>{ { 0, 1500, 3000, 4500 } };
-    QTest::newRow("five") << 5 << QList<QList<int>>{ { 0, 1500, 3000, 4500 }, { 0 } };
+    QTest::newRow("none") << 0 << QList<QList<int>> { {} };
+    QTest::newRow("four") << 4 << QList<QList<int>> { { 0, 1500, 3000, 4500 } };
+    QTest::newRow("five") << 5 << QList<QList<int>> { { 0, 1500, 3000, 4500 }, { 0 } };
     QTest::newRow("nine") << 9
-                          << QList<QList<int>>{ { 0, 1500, 3000, 4500 }, { 0, 1500, 3000, 4500 }, { 0 } };
+                          << QList<QList<int>> { { 0, 1500, 3000, 4500 }, { 0, 1500, 3000, 4500 },
+                                 { 0 } };
 }
 
 void PrintListTest::placesFourBlocksAPage()
@@ -74,7 +78,7 @@ void PrintListTest::placesFourBlocksAPage()
     window.printList();
 
     QCOMPARE(window.messages.errors, QStringList());
-    QCOMPARE(window.messages.messages, QStringList{ "Tovrin has been printed" });
+    QCOMPARE(window.messages.messages, QStringList { "Tovrin has been printed" });
     QCOMPARE(window.printer.documents.size(), pages.size());
     QStringList printedNames;
     for (int page = 0; page < pages.size(); ++page) {
@@ -102,19 +106,20 @@ void PrintListTest::drawsElevenLabelledLines()
     QCOMPARE(window.printer.fontFamily, QString("Times New Roman"));
     QCOMPARE(window.printer.fontPoints, 14);
     const QList<Text> second = window.printer.documents.first().texts.mid(11);
-    QCOMPARE(second, (QList<Text>{
-                             { 10, 1510, "First Name:  Entry" },
-                             { 10, 1610, "Last Name:  Name1" },
-                             { 10, 1710, "Address Line 1:  A1 1" },
-                             { 10, 1810, "Address Line 2:  A2 1" },
-                             { 10, 1910, "City:  City 1" },
-                             { 10, 2010, "State:  ST" },
-                             { 10, 2110, "Zip:  Zip 1" },
-                             { 10, 2210, "Phone:  Phone 1" },
-                             { 10, 2310, "Fax:  Fax 1" },
-                             { 10, 2410, "E-mail:  Mail 1" },
-                             { 10, 2510, "Notes:  Note 1" },
-                     }));
+    QCOMPARE(second,
+        (QList<Text> {
+            { 10, 1510, "First Name:  Entry" },
+            { 10, 1610, "Last Name:  Name1" },
+            { 10, 1710, "Address Line 1:  A1 1" },
+            { 10, 1810, "Address Line 2:  A2 1" },
+            { 10, 1910, "City:  City 1" },
+            { 10, 2010, "State:  ST" },
+            { 10, 2110, "Zip:  Zip 1" },
+            { 10, 2210, "Phone:  Phone 1" },
+            { 10, 2310, "Fax:  Fax 1" },
+            { 10, 2410, "E-mail:  Mail 1" },
+            { 10, 2510, "Notes:  Note 1" },
+        }));
 }
 
 void PrintListTest::aFailingEntryAbortsTheDocument_data()
@@ -139,17 +144,17 @@ void PrintListTest::aFailingEntryAbortsTheDocument()
     Window window;
     window.printList();
 
-    QCOMPARE(window.messages.errors, QStringList{ error });
+    QCOMPARE(window.messages.errors, QStringList { error });
     QCOMPARE(window.messages.messages, QStringList());
     QCOMPARE(window.printer.documents.size(), 2);
     QVERIFY(window.printer.documents[0].ended);
     QVERIFY(window.printer.documents[1].aborted);
-    QCOMPARE(blockOffsets(window.printer.documents[1]), QList<int>{ 0 });
+    QCOMPARE(blockOffsets(window.printer.documents[1]), QList<int> { 0 });
     QVERIFY(!window.printer.open);
 
     // The next run starts clean and fails at the same entry, not with "Printing in progress".
     window.printList();
-    QCOMPARE(window.messages.errors, (QStringList{ error, error }));
+    QCOMPARE(window.messages.errors, (QStringList { error, error }));
     QCOMPARE(window.printer.documents.size(), 4);
 }
 
@@ -160,7 +165,8 @@ void PrintListTest::aPrinterThatWillNotBeginPrintsNothing()
     Window window;
     window.printer.beginError = "There is no default printer currently selected";
     window.printList();
-    QCOMPARE(window.messages.errors, QStringList{ "There is no default printer currently selected" });
+    QCOMPARE(
+        window.messages.errors, QStringList { "There is no default printer currently selected" });
     QCOMPARE(window.messages.messages, QStringList());
     QCOMPARE(window.printer.documents.size(), 0);
 }

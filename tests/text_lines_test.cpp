@@ -19,17 +19,17 @@ void TextLinesTest::splitsByTheLineRule_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<QByteArray>>("lines");
     using L = QList<QByteArray>;
-    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << L{ "a", "b" };
-    QTest::newRow("lone CR") << QByteArray("a\rb\r") << L{ "a", "b" };
-    QTest::newRow("lone LF") << QByteArray("a\nb\n") << L{ "a", "b" };
-    QTest::newRow("LF CR ends two lines") << QByteArray("a\n\rb") << L{ "a", "", "b" };
-    QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << L{ "a", "b" };
-    QTest::newRow("NUL first") << QByteArray("\0a\r\n", 4) << L{};
-    QTest::newRow("no final break") << QByteArray("a\r\nb") << L{ "a", "b" };
-    QTest::newRow("empty file") << QByteArray() << L{};
-    QTest::newRow("one break") << QByteArray("\r\n") << L{ "" };
-    QTest::newRow("empty lines count") << QByteArray("\r\n\r\n\n\r") << L{ "", "", "", "" };
-    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << L{ "a", "", "b" };
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << L { "a", "b" };
+    QTest::newRow("lone CR") << QByteArray("a\rb\r") << L { "a", "b" };
+    QTest::newRow("lone LF") << QByteArray("a\nb\n") << L { "a", "b" };
+    QTest::newRow("LF CR ends two lines") << QByteArray("a\n\rb") << L { "a", "", "b" };
+    QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << L { "a", "b" };
+    QTest::newRow("NUL first") << QByteArray("\0a\r\n", 4) << L {};
+    QTest::newRow("no final break") << QByteArray("a\r\nb") << L { "a", "b" };
+    QTest::newRow("empty file") << QByteArray() << L {};
+    QTest::newRow("one break") << QByteArray("\r\n") << L { "" };
+    QTest::newRow("empty lines count") << QByteArray("\r\n\r\n\n\r") << L { "", "", "", "" };
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << L { "a", "", "b" };
 }
 
 void TextLinesTest::splitsByTheLineRule()
@@ -46,7 +46,8 @@ void TextLinesTest::writesEveryLineWithCrLf()
 {
     QCOMPARE(bytesOfLines({}), QByteArray());
     QCOMPARE(bytesOfLines({ QString() }), QByteArray("\r\n"));
-    QCOMPARE(bytesOfLines({ "a", "", QString::fromUtf8("ü") }), QByteArray("a\r\n\r\n\xC3\xBC\r\n"));
+    QCOMPARE(
+        bytesOfLines({ "a", "", QString::fromUtf8("ü") }), QByteArray("a\r\n\r\n\xC3\xBC\r\n"));
 }
 
 void TextLinesTest::decodesAndEncodesLosslessly_data()
@@ -58,14 +59,16 @@ void TextLinesTest::decodesAndEncodesLosslessly_data()
                            << QString::fromUtf8("Müller € 😀");
     QTest::newRow("windows-1252") << QByteArray("M\xFCller") << QString::fromUtf16(u"M\xDCFCller");
     QTest::newRow("lone continuation") << QByteArray("\x80") << QString(QChar(0xDC80));
-    QTest::newRow("truncated sequence") << QByteArray("\xE2\x82") << QString::fromUtf16(u"\xDCE2\xDC82");
-    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << QString::fromUtf16(u"\xDCC0\xDCAF");
-    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80")
-                                       << QString::fromUtf16(u"\xDCED\xDCA0\xDC80");
-    QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80")
-                                    << QString::fromUtf16(u"\xDCF4\xDC90\xDC80\xDC80");
+    QTest::newRow("truncated sequence")
+        << QByteArray("\xE2\x82") << QString::fromUtf16(u"\xDCE2\xDC82");
+    QTest::newRow("overlong slash")
+        << QByteArray("\xC0\xAF") << QString::fromUtf16(u"\xDCC0\xDCAF");
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xED\xA0\x80") << QString::fromUtf16(u"\xDCED\xDCA0\xDC80");
+    QTest::newRow("above U+10FFFF")
+        << QByteArray("\xF4\x90\x80\x80") << QString::fromUtf16(u"\xDCF4\xDC90\xDC80\xDC80");
     QTest::newRow("escape after astral")
-            << QByteArray("\xF0\x9F\x98\x80\xFF") << QString::fromUtf8("😀") + QChar(0xDCFF);
+        << QByteArray("\xF0\x9F\x98\x80\xFF") << QString::fromUtf8("😀") + QChar(0xDCFF);
 }
 
 void TextLinesTest::decodesAndEncodesLosslessly()

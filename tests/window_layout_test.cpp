@@ -33,7 +33,11 @@ namespace {
 
 struct Windows
 {
-    Windows() : form(messages, printer), about(messages) { }
+    Windows()
+        : form(messages, printer)
+        , about(messages)
+    {
+    }
     RecordingMessages messages;
     RecordingPrinter printer;
     TForm1 form;
@@ -64,9 +68,10 @@ void WindowLayoutTest::controlsSitWhereDesigned_data()
     QTest::addColumn<bool>("about");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
-    auto row = [](const char *name, bool about, int x, int y, int w, int h, const char *caption = "") {
-        QTest::newRow(name) << about << QRect(x, y, w, h) << QString(caption);
-    };
+    auto row
+        = [](const char *name, bool about, int x, int y, int w, int h, const char *caption = "") {
+              QTest::newRow(name) << about << QRect(x, y, w, h) << QString(caption);
+          };
     row("GroupBoxNames", false, 4, 4, 213, 189, "Name");
     row("ListBoxNames", false, 12, 16, 189, 161);
     row("EditFirstName", false, 318, 14, 139, 21);
@@ -114,15 +119,21 @@ void WindowLayoutTest::labelsEndAtTheEntryColumn()
     WorkingFolder folder;
     Windows windows;
     const QList<std::pair<const char *, const char *>> labels = {
-        { "LabelFirstName", "First Name" }, { "LabelLastName", "LastName" },
-        { "LabelAddressLine1", "Address Line1" }, { "LabelAddressLine2", "Address Line 2" },
-        { "LabelCity", "City" }, { "LabelState", "State" }, { "LabelZip", "Zip Code" },
-        { "LabelPhone", "Phone" }, { "LabelFax", "Fax" }, { "LabelEmail", "E-mail" },
+        { "LabelFirstName", "First Name" },
+        { "LabelLastName", "LastName" },
+        { "LabelAddressLine1", "Address Line1" },
+        { "LabelAddressLine2", "Address Line 2" },
+        { "LabelCity", "City" },
+        { "LabelState", "State" },
+        { "LabelZip", "Zip Code" },
+        { "LabelPhone", "Phone" },
+        { "LabelFax", "Fax" },
+        { "LabelEmail", "E-mail" },
         { "LabelNotes", "Notes" },
     };
-    const QStringList controls = { "EditFirstName", "EditLastName", "EditAddressLine1",
-                                   "EditAddressLine2", "EditCity", "EditState", "EditZip",
-                                   "EditPhone", "EditFax", "EditEmail", "MemoNotes" };
+    const QStringList controls
+        = { "EditFirstName", "EditLastName", "EditAddressLine1", "EditAddressLine2", "EditCity",
+              "EditState", "EditZip", "EditPhone", "EditFax", "EditEmail", "MemoNotes" };
     for (int i = 0; i < labels.size(); ++i) {
         auto *label = child<QLabel>(windows.form, labels[i].first);
         const QWidget *control = child(windows.form, controls[i].toLatin1());
@@ -145,8 +156,8 @@ void WindowLayoutTest::windowsHaveTheirSizeFontsAndFrames()
     QCOMPARE(windows.about.minimumSize(), windows.about.maximumSize());
     QCOMPARE(windows.about.windowTitle(), QString("About Tovrin v 1.1"));
     const Qt::WindowFlags flags = windows.about.windowFlags();
-    QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
-                       | Qt::WindowMinMaxButtonsHint)));
+    QVERIFY(!(flags
+        & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint)));
 
     for (const char *name : { "ButtonExit", "LabelFirstName", "EditCity" }) {
         const QFont font = child(windows.form, name)->font();
@@ -208,11 +219,18 @@ void WindowLayoutTest::entryControlsAreNamedForScreenReaders()
     WorkingFolder folder;
     Windows windows;
     const QList<std::pair<const char *, const char *>> named = {
-        { "EditFirstName", "First Name" }, { "EditLastName", "LastName" },
-        { "EditAddressLine1", "Address Line1" }, { "EditAddressLine2", "Address Line 2" },
-        { "EditCity", "City" }, { "EditState", "State" }, { "EditZip", "Zip Code" },
-        { "EditPhone", "Phone" }, { "EditFax", "Fax" }, { "EditEmail", "E-mail" },
-        { "MemoNotes", "Notes" }, { "ListBoxNames", "Name" },
+        { "EditFirstName", "First Name" },
+        { "EditLastName", "LastName" },
+        { "EditAddressLine1", "Address Line1" },
+        { "EditAddressLine2", "Address Line 2" },
+        { "EditCity", "City" },
+        { "EditState", "State" },
+        { "EditZip", "Zip Code" },
+        { "EditPhone", "Phone" },
+        { "EditFax", "Fax" },
+        { "EditEmail", "E-mail" },
+        { "MemoNotes", "Notes" },
+        { "ListBoxNames", "Name" },
     };
     for (const auto &[name, caption] : named)
         QCOMPARE(child(windows.form, name)->accessibleName(), QString(caption));

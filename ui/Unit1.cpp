@@ -36,7 +36,10 @@ QString notesForBox(const QString &fileText)
 } // namespace
 
 TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
-    : QWidget(parent), m_messages(messages), m_printer(printer), m_names(new NameListModel(this))
+    : QWidget(parent)
+    , m_messages(messages)
+    , m_printer(printer)
+    , m_names(new NameListModel(this))
 {
     setupUi(this);
     applyWindowFont(this);
@@ -60,24 +63,21 @@ TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
     // Refilling resets the model, which changes the selection without a signal; only the user's
     // own change of selection, by mouse or keyboard, shows an entry.
     connect(ListBoxNames->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection &selected) {
-                if (!selected.isEmpty())
-                    guarded(m_messages, [this] { ListBoxNamesClick(); });
-            });
+        [this](const QItemSelection &selected) {
+            if (!selected.isEmpty())
+                guarded(m_messages, [this] { ListBoxNamesClick(); });
+        });
 
     guarded(m_messages, [this] { FormCreate(); });
     ButtonExit->setFocus();
 }
 
-TForm1::~TForm1()
-{
-    FormDestroy();
-}
+TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::connectClick(QAbstractButton *button, void (TForm1::*handler)())
 {
     connect(button, &QAbstractButton::clicked, this,
-            [this, handler] { guarded(m_messages, [this, handler] { (this->*handler)(); }); });
+        [this, handler] { guarded(m_messages, [this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::fitLabelsToTheirText()
@@ -92,8 +92,8 @@ void TForm1::fitLabelsToTheirText()
 
 std::array<QLineEdit *, 10> TForm1::edits() const
 {
-    return { EditFirstName, EditLastName, EditAddressLine1, EditAddressLine2, EditCity,
-             EditState,     EditZip,      EditPhone,        EditFax,          EditEmail };
+    return { EditFirstName, EditLastName, EditAddressLine1, EditAddressLine2, EditCity, EditState,
+        EditZip, EditPhone, EditFax, EditEmail };
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -106,15 +106,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::FormCreate()
-{
-    SetUpForm();
-}
+void TForm1::FormCreate() { SetUpForm(); }
 
-void TForm1::FormDestroy()
-{
-    MasterList.reset();
-}
+void TForm1::FormDestroy() { MasterList.reset(); }
 
 void TForm1::SetUpForm()
 {
@@ -142,20 +136,11 @@ void TForm1::SetFieldsEnabled(bool enabled)
     ButtonClear->setEnabled(enabled);
 }
 
-void TForm1::DisableNameList()
-{
-    ListBoxNames->setEnabled(false);
-}
+void TForm1::DisableNameList() { ListBoxNames->setEnabled(false); }
 
-void TForm1::EnableNameList()
-{
-    ListBoxNames->setEnabled(true);
-}
+void TForm1::EnableNameList() { ListBoxNames->setEnabled(true); }
 
-void TForm1::refillNameList()
-{
-    m_names->setNames(MasterList->names());
-}
+void TForm1::refillNameList() { m_names->setNames(MasterList->names()); }
 
 QString TForm1::selectedName() const
 {
@@ -163,10 +148,7 @@ QString TForm1::selectedName() const
     return m_names->name(selected.isEmpty() ? -1 : selected.first().row());
 }
 
-void TForm1::ButtonExitClick()
-{
-    QCoreApplication::quit();
-}
+void TForm1::ButtonExitClick() { QCoreApplication::quit(); }
 
 void TForm1::ButtonAboutClick()
 {
@@ -206,15 +188,9 @@ void TForm1::ButtonSaveClick()
     ButtonExit->setEnabled(true);
 }
 
-void TForm1::ButtonClearClick()
-{
-    ClearFields();
-}
+void TForm1::ButtonClearClick() { ClearFields(); }
 
-void TForm1::ButtonCopyPhoneNumClick()
-{
-    EditFax->setText(EditPhone->text());
-}
+void TForm1::ButtonCopyPhoneNumClick() { EditFax->setText(EditPhone->text()); }
 
 void TForm1::SaveEntry()
 {
@@ -229,10 +205,7 @@ void TForm1::SaveEntry()
     MasterList->save(MasterListPath);
 }
 
-void TForm1::ListBoxNamesClick()
-{
-    LoadEntry(selectedName());
-}
+void TForm1::ListBoxNamesClick() { LoadEntry(selectedName()); }
 
 void TForm1::LoadEntry(const EntryName &name)
 {

@@ -6,20 +6,17 @@
 #include <QKeyEvent>
 
 TFormAboutBox::TFormAboutBox(Messages &messages, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_messages(messages)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_messages(messages)
 {
     setupUi(this);
     applyWindowFont(this);
     setFixedSize(size());
     connect(ButtonOk, &QPushButton::clicked, this,
-            [this] { guarded(m_messages, [this] { ButtonOkClick(); }); });
+        [this] { guarded(m_messages, [this] { ButtonOkClick(); }); });
 }
 
-void TFormAboutBox::ButtonOkClick()
-{
-    done(QDialog::Rejected);
-}
+void TFormAboutBox::ButtonOkClick() { done(QDialog::Rejected); }
 
 void TFormAboutBox::keyPressEvent(QKeyEvent *event)
 {

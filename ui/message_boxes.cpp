@@ -20,7 +20,7 @@ QString shownText(const QString &text)
 void MessageBoxes::errorReport(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, applicationTitle(), shownText(errorReportText(message)),
-                    QMessageBox::Ok);
+        QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

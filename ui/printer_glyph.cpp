@@ -5,7 +5,8 @@
 
 QIcon printerGlyph()
 {
-    QImage cells = QImage(QStringLiteral(":/pictures/printer.bmp")).convertToFormat(QImage::Format_ARGB32);
+    QImage cells
+        = QImage(QStringLiteral(":/pictures/printer.bmp")).convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = cells.pixel(0, cells.height() - 1);
     for (int y = 0; y < cells.height(); ++y)
         for (int x = 0; x < cells.width(); ++x)

@@ -13,12 +13,9 @@ void applyWindowFont(QWidget *window)
 void substituteFontFaces()
 {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               { QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
+        { QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
     QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
-                               { QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif") });
+        { QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif") });
 }
 
-void loadWindowResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
+void loadWindowResources() { Q_INIT_RESOURCE(resources); }

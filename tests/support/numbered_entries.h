@@ -12,9 +12,8 @@ inline void writeNumberedEntries(int count)
         const QByteArray n = QByteArray::number(i);
         list += "Name" + n + "-Entry\r\n";
         WorkingFolder::write("Data/Name" + n + "-Entry.dat",
-                             entryBytes({ "Entry", "Name" + n, "A1 " + n, "A2 " + n, "City " + n,
-                                          "ST", "Zip " + n, "Phone " + n, "Fax " + n, "Mail " + n,
-                                          "Note " + n, "second line" }));
+            entryBytes({ "Entry", "Name" + n, "A1 " + n, "A2 " + n, "City " + n, "ST", "Zip " + n,
+                "Phone " + n, "Fax " + n, "Mail " + n, "Note " + n, "second line" }));
     }
     WorkingFolder::write("Data/masterlist.tvx", list);
 }

@@ -5,8 +5,7 @@
 #include <QWidget>
 
 // The child of `window` with the given object name, failing the test when there is none.
-template<typename T = QWidget>
-T *child(const QWidget &window, const char *name)
+template <typename T = QWidget> T *child(const QWidget &window, const char *name)
 {
     T *found = window.findChild<T *>(QString::fromLatin1(name));
     if (!found)

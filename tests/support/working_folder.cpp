@@ -31,7 +31,8 @@ void collect(const QByteArray &folder, const QByteArray &prefix, QList<QByteArra
 
 } // namespace
 
-WorkingFolder::WorkingFolder(bool withData) : m_previous(QDir::currentPath())
+WorkingFolder::WorkingFolder(bool withData)
+    : m_previous(QDir::currentPath())
 {
     if (!m_dir.isValid())
         qFatal("cannot make a temporary working folder");
@@ -47,9 +48,10 @@ WorkingFolder::~WorkingFolder()
         ::chmod(p.constData(), 0755);
     QDir::setCurrent(m_previous);
     // Removed here byte for byte: Qt cannot name files whose names are not valid UTF-8.
-    ::nftw(QFile::encodeName(m_dir.path()).constData(),
-           [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); }, 16,
-           FTW_DEPTH | FTW_PHYS);
+    ::nftw(
+        QFile::encodeName(m_dir.path()).constData(),
+        [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 void WorkingFolder::write(const QByteArray &relativePath, const QByteArray &bytes)
