@@ -7,7 +7,7 @@ constexpr char16_t EscapeBase = 0xDC00;
 
 // Length of the valid UTF-8 sequence starting at `at`, or 0 when the byte there does not start
 // one. Overlong forms, surrogates and code points above U+10FFFF are not valid.
-qsizetype validSequenceLength(const unsigned char *p, qsizetype size, qsizetype at, char32_t &cp)
+inline qsizetype validSequenceLength(const unsigned char *p, qsizetype size, qsizetype at, char32_t &cp)
 {
     const unsigned char lead = p[at];
     qsizetype length;
@@ -43,78 +43,179 @@ qsizetype validSequenceLength(const unsigned char *p, qsizetype size, qsizetype 
     return length;
 }
 
-void appendUtf8(QByteArray &out, char32_t cp)
+// Decodes the byte or sequence at `at` into one or two units (`second` is 0 for one) and
+// returns how many bytes it took.
+inline qsizetype decodeOne(const unsigned char *p, qsizetype size, qsizetype at, char16_t &first,
+                           char16_t &second)
+{
+    second = 0;
+    const unsigned char lead = p[at];
+    if (lead < 0x80) {
+        first = lead;
+        return 1;
+    }
+    // Two-byte sequences (Latin letters with accents) are the common case after ASCII.
+    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && (p[at + 1] & 0xC0) == 0x80) {
+        first = char16_t(((lead & 0x1F) << 6) | (p[at + 1] & 0x3F));
+        return 2;
+    }
+    char32_t cp;
+    const qsizetype length = validSequenceLength(p, size, at, cp);
+    if (length == 0) {
+        first = char16_t(EscapeBase + lead);
+        return 1;
+    }
+    if (cp < 0x10000) {
+        first = char16_t(cp);
+    } else {
+        first = QChar::highSurrogate(cp);
+        second = QChar::lowSurrogate(cp);
+    }
+    return length;
+}
+
+inline char *putUtf8(char *out, char32_t cp)
 {
     if (cp < 0x80) {
-        out.append(char(cp));
+        *out++ = char(cp);
     } else if (cp < 0x800) {
-        out.append(char(0xC0 | (cp >> 6)));
-        out.append(char(0x80 | (cp & 0x3F)));
+        *out++ = char(0xC0 | (cp >> 6));
+        *out++ = char(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.append(char(0xE0 | (cp >> 12)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
+        *out++ = char(0xE0 | (cp >> 12));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     } else {
-        out.append(char(0xF0 | (cp >> 18)));
-        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
+        *out++ = char(0xF0 | (cp >> 18));
+        *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 } // namespace
 
-QString textFromBytes(QByteArrayView bytes)
+qsizetype decodeBytes(QByteArrayView bytes, char16_t *out)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype size = bytes.size();
-    QString text;
-    text.reserve(size);
+    char16_t *const begin = out;
     qsizetype at = 0;
     while (at < size) {
-        // Plain ASCII runs are the common case; take them without decoding.
+        // Plain ASCII is the common case; take it without decoding.
         if (p[at] < 0x80) {
-            qsizetype end = at;
-            while (end < size && p[end] < 0x80)
-                ++end;
-            text.append(QLatin1StringView(bytes.data() + at, end - at));
-            at = end;
+            *out++ = p[at++];
             continue;
         }
-        char32_t cp;
-        const qsizetype length = validSequenceLength(p, size, at, cp);
-        if (length == 0) {
-            text.append(QChar(char16_t(EscapeBase + p[at])));
-            ++at;
+        char16_t first, second;
+        at += decodeOne(p, size, at, first, second);
+        *out++ = first;
+        if (second)
+            *out++ = second;
+    }
+    return out - begin;
+}
+
+bool decodesTo(QByteArrayView bytes, QStringView text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    const char16_t *s = text.utf16();
+    const qsizetype units = text.size();
+    if (units > size)
+        return false;
+    qsizetype at = 0;
+    qsizetype i = 0;
+    while (at < size) {
+        if (i >= units)
+            return false;
+        if (p[at] < 0x80) {
+            if (s[i++] != p[at++])
+                return false;
+            continue;
+        }
+        char16_t first, second;
+        at += decodeOne(p, size, at, first, second);
+        if (s[i++] != first)
+            return false;
+        if (second && (i >= units || s[i++] != second))
+            return false;
+    }
+    return i == units;
+}
+
+QString textFromBytes(QByteArrayView bytes)
+{
+    // Every byte gives at most one unit: a four-byte sequence gives two.
+    QString text(bytes.size(), Qt::Uninitialized);
+    text.truncate(decodeBytes(bytes, reinterpret_cast<char16_t *>(text.data())));
+    return text;
+}
+
+qsizetype encodedSize(QStringView text)
+{
+    const char16_t *s = text.utf16();
+    const qsizetype size = text.size();
+    // One byte per unit below 0x80, two below 0x800, three above; surrogates are rare and
+    // counted again one by one.
+    qsizetype bytes = size;
+    bool surrogates = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = s[i];
+        bytes += (u >= 0x80) + (u >= 0x800);
+        surrogates |= (u & 0xF800) == 0xD800;
+    }
+    if (!surrogates)
+        return bytes;
+    bytes = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = s[i];
+        if (u < 0x80) {
+            bytes += 1;
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(s[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else if (u >= EscapeBase + 0x80 && u <= EscapeBase + 0xFF) {
+            bytes += 1;
+        } else if (QChar::isSurrogate(u) || u >= 0x800) {
+            bytes += 3;
         } else {
-            const char32_t one[1] = { cp };
-            text.append(QString::fromUcs4(one, 1));
-            at += length;
+            bytes += 2;
         }
     }
-    return text;
+    return bytes;
+}
+
+char *encodeText(QStringView text, char *out)
+{
+    const char16_t *s = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = s[i];
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(s[i + 1])) {
+            out = putUtf8(out, QChar::surrogateToUcs4(u, s[i + 1]));
+            ++i;
+        } else if (u >= EscapeBase + 0x80 && u <= EscapeBase + 0xFF) {
+            *out++ = char(u - EscapeBase);
+        } else if (QChar::isSurrogate(u)) {
+            // A lone surrogate that no decoding produced has no bytes of its own.
+            out = putUtf8(out, 0xFFFD);
+        } else {
+            out = putUtf8(out, u);
+        }
+    }
+    return out;
 }
 
 QByteArray bytesFromText(QStringView text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80) {
-            out.append(char(u));
-        } else if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            appendUtf8(out, QChar::surrogateToUcs4(u, text[i + 1].unicode()));
-            ++i;
-        } else if (u >= EscapeBase + 0x80 && u <= EscapeBase + 0xFF) {
-            out.append(char(u - EscapeBase));
-        } else if (QChar::isSurrogate(u)) {
-            // A lone surrogate that no decoding produced has no bytes of its own.
-            appendUtf8(out, 0xFFFD);
-        } else {
-            appendUtf8(out, u);
-        }
-    }
+    QByteArray out(encodedSize(text), Qt::Uninitialized);
+    encodeText(text, out.data());
     return out;
 }

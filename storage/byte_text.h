@@ -9,3 +9,15 @@
 
 QString textFromBytes(QByteArrayView bytes);
 QByteArray bytesFromText(QStringView text);
+
+// The same codec without a string of its own, for callers that fill one buffer with many texts.
+// decodeBytes writes the units of textFromBytes(bytes) at `out`, which has room for bytes.size()
+// of them (no text is longer in units than in bytes), and returns how many it wrote.
+qsizetype decodeBytes(QByteArrayView bytes, char16_t *out);
+// Whether textFromBytes(bytes) == text.
+bool decodesTo(QByteArrayView bytes, QStringView text);
+// The number of bytes of bytesFromText(text).
+qsizetype encodedSize(QStringView text);
+// Writes the bytes of bytesFromText(text) at `out`, which has room for encodedSize(text) of them,
+// and returns the end of what it wrote.
+char *encodeText(QStringView text, char *out);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The one layer that knows the platform. Above it, paths are spelled as the program builds them:
@@ -20,12 +21,22 @@ std::optional<QByteArray> nativePath(const QString &path);
 // The whole contents of the file; "Cannot open file <path>" when it cannot be read.
 QByteArray readFile(const QString &path);
 
+// The same contents handed to `take` piece by piece, in order, until the end or until `take`
+// returns false; the same failure as readFile.
+void readFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take);
+
 // Replaces the file's contents atomically: the bytes go to a temporary file in the same folder,
 // are synced, and the temporary file is renamed over the target; then the folder is synced.
 // "Cannot create file <path>" when the target cannot be replaced (folder missing, refused name,
 // a folder in its place, owner-write bit clear); "Stream write error" when the bytes do not all
 // reach the disk. Either way the old file stays whole and no temporary file is left.
 void replaceFile(const QString &path, const QByteArray &contents);
+
+// The same replace for contents made piece by piece: `produce` hands each piece, in order, to the
+// `put` it is given, which writes it and returns false once a write has failed (produce may stop
+// then). A failure raised by `produce` leaves the old file whole and is passed on.
+using Put = std::function<bool(QByteArrayView piece)>;
+void replaceFileWith(const QString &path, const std::function<void(const Put &put)> &produce);
 
 // Removes the file if it can; the outcome is not reported.
 void removeFile(const QString &path);

@@ -2,27 +2,44 @@
 
 #include "byte_text.h"
 
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Whether one of the eight bytes at `p` is below 14, as CR and LF are.
+inline bool mayHoldBreak(const char *p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    return ((word - ones * 14) & ~word & (ones * 0x80)) != 0;
+}
+
+} // namespace
+
+qsizetype lineEnd(const char *p, qsizetype at, qsizetype size)
+{
+    for (;;) {
+        while (at + 8 <= size && !mayHoldBreak(p + at))
+            at += 8;
+        const qsizetype stop = at + 8 < size ? at + 8 : size;
+        for (; at < stop; ++at) {
+            if (p[at] == '\r' || p[at] == '\n')
+                return at;
+        }
+        if (at >= size)
+            return size;
+    }
+}
+
 QList<QByteArrayView> splitLines(QByteArrayView bytes)
 {
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes = bytes.first(nul);
-
     QList<QByteArrayView> lines;
-    const char *p = bytes.data();
-    const qsizetype size = bytes.size();
-    qsizetype at = 0;
-    while (at < size) {
-        qsizetype end = at;
-        while (end < size && p[end] != '\r' && p[end] != '\n')
-            ++end;
-        lines.append(bytes.sliced(at, end - at));
-        at = end;
-        if (at < size && p[at] == '\r')
-            ++at;
-        if (at < size && p[at] == '\n')
-            ++at;
-    }
+    forEachLine(bytes, [&lines](QByteArrayView line) {
+        lines.append(line);
+        return true;
+    });
     return lines;
 }
 
@@ -38,14 +55,15 @@ QStringList textLines(QByteArrayView bytes)
 
 QByteArray bytesOfLines(const QStringList &lines)
 {
-    QByteArray bytes;
     qsizetype size = 0;
     for (const QString &line : lines)
-        size += line.size() + 2;
-    bytes.reserve(size);
+        size += encodedSize(line) + 2;
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
     for (const QString &line : lines) {
-        bytes.append(bytesFromText(line));
-        bytes.append("\r\n", 2);
+        out = encodeText(line, out);
+        *out++ = '\r';
+        *out++ = '\n';
     }
     return bytes;
 }

@@ -29,6 +29,9 @@ private slots:
     void savesCrLfLinesAndZeroBytes();
     void saveFailuresKeepTheOldFile();
     void keepsSingleByteCodePageBytes();
+    void reloadReadsWhatChangedAfterTheSave();
+    void longListLoadsAsSortingOneByOneWould_data();
+    void longListLoadsAsSortingOneByOneWould();
 };
 
 void MasterListTest::loadsSortedWithoutDuplicates_data()
@@ -189,6 +192,61 @@ void MasterListTest::keepsSingleByteCodePageBytes()
     QCOMPARE(readEntry(list.names()[1])[EntryField::LastName], textFromBytes("M\xFCller"));
     list.save(SavePath);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), file);
+}
+
+void MasterListTest::reloadReadsWhatChangedAfterTheSave()
+{
+    WorkingFolder folder;
+    MasterList list(English);
+    // Over 64 KiB, so the change lies past the first piece read.
+    for (int i = 0; i < 8000; ++i)
+        list.add(QStringLiteral("Name-%1").arg(i, 4, 10, QLatin1Char('0')));
+    list.save(SavePath);
+    list.load(SavePath);
+    QByteArray file = WorkingFolder::read("Data/masterlist.tvx");
+    file.replace("Name-7999", "Name-799x");
+    WorkingFolder::write("Data/masterlist.tvx", file);
+    list.load(SavePath);
+    QCOMPARE(list.names().last(), QString("Name-799x"));
+    WorkingFolder::write("Data/masterlist.tvx", file + "Zed-Zoe");
+    list.load(SavePath);
+    QCOMPARE(list.names().size(), 8001);
+    QCOMPARE(list.names().last(), QString("Zed-Zoe"));
+}
+
+void MasterListTest::longListLoadsAsSortingOneByOneWould_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("en_US") << English;
+    QTest::newRow("sv_SE") << QLocale("sv_SE");
+}
+
+// Long enough for the load to sort in slices on several threads.
+void MasterListTest::longListLoadsAsSortingOneByOneWould()
+{
+    QFETCH(QLocale, locale);
+    WorkingFolder folder;
+    QRandomGenerator random(20261223);
+    const QStringList parts = { "smith", "Smith", "SMITH", "m\xC3\xBCller", "M\xC3\xBCller",
+                                "Muller", "\xC3\xA9mile", "Emile", "o'brien", "van-dyke",
+                                "Zo\xC3\xAB", "\xC3\xA5sa", "aasa", "" };
+    QStringList lines;
+    for (int i = 0; i < 60000; ++i)
+        lines.append(parts[random.bounded(parts.size())] + '-' + parts[random.bounded(parts.size())]
+                     + QString::number(random.bounded(400)));
+    WorkingFolder::write("Data/masterlist.tvx", lines.join("\r\n").toUtf8());
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QStringList sorted = lines;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    QStringList expected;
+    for (const QString &line : sorted)
+        if (expected.isEmpty() || collator.compare(expected.last(), line) != 0)
+            expected.append(line);
+    MasterList loaded(locale);
+    loaded.load(SavePath);
+    QCOMPARE(loaded.names(), expected);
 }
 
 QTEST_APPLESS_MAIN(MasterListTest)

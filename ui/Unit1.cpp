@@ -229,8 +229,8 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
     MasterList->removeAt(MasterList->indexOf(selectedName()));
     // The file is replaced in one step: a failed save leaves the previous master list in place.
     MasterList->save(MasterListPath);
-    m_names->setNames({});
-    MasterList->load(MasterListPath);
+    // Loading the file just written would give back the list in memory, so the name list is
+    // refilled from that, without reading and sorting a hundred thousand names again.
     refillNameList();
     SetFieldsEnabled(false);
 }

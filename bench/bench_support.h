@@ -1,0 +1,63 @@
+#pragma once
+
+#include "messages.h"
+#include "printer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+// Pieces shared by the whole-process drivers.
+namespace Bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The median of the samples (the mean of the middle two for an even count).
+double median(QList<double> samples);
+
+// Message boxes that record what they were asked and return at once, as a user who reads
+// nothing would.
+class QuietMessages : public Messages
+{
+public:
+    void errorReport(const QString &message) override { errors.append(message); }
+    void informational(const QString &text) override { messages.append(text); }
+
+    QStringList errors;
+    QStringList messages;
+};
+
+// A printer that takes everything and prints nothing.
+class NullPrinter : public Printer
+{
+public:
+    void setFont(const QString &, int) override { }
+    void beginDocument() override { }
+    void endDocument() override { }
+    void abortDocument() noexcept override { }
+    void drawText(int, int, const QString &) override { }
+};
+
+// Writes `bytes` to `path` through QSaveFile and commits (which syncs): the least a durable
+// replace of a file of that size costs. Returns the milliseconds it took.
+double saveFileFloor(const QString &path, const QByteArray &bytes);
+
+// VmRSS and VmHWM of this process from /proc/self/status, in kB.
+struct Memory
+{
+    long residentKb = 0;
+    long peakKb = 0;
+};
+Memory memory();
+
+// Sets QT_QPA_PLATFORM=offscreen unless a platform is named already.
+void useOffscreenUnlessSet();
+
+} // namespace Bench

@@ -1,0 +1,22 @@
+// Loads the master list file of the working folder through MasterList (read, decode, sort by the
+// system locale, drop equal names) and exits: the whole process is what is timed.
+//   tovrin_bench_load [--count]      (run in a working folder holding Data/masterlist.tvx)
+#include "master_list.h"
+#include "tovrin_error.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char *argv[])
+{
+    try {
+        MasterList list;
+        list.load(QStringLiteral(".\\Data\\masterlist.tvx"));
+        if (argc > 1 && std::strcmp(argv[1], "--count") == 0)
+            std::printf("%lld\n", static_cast<long long>(list.names().size()));
+    } catch (const TovrinError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

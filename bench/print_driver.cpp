@@ -1,0 +1,152 @@
+// Print List through PrintRun onto a printer that writes PDF files, one file per document (the
+// run ends and begins a document every four entries), in the working folder it is started in.
+//   tovrin_bench_print OUTPUT_FOLDER ROUNDS COUNT...
+// Each round prints the first COUNT entries of the master list for every COUNT, after one
+// untimed run that loads the fonts, and prints "print_<COUNT>_ms_per_entry" with every round's
+// time per entry.
+#include "bench_support.h"
+#include "entry_file.h"
+#include "master_list.h"
+#include "print_run.h"
+#include "tovrin_error.h"
+#include "window_font.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPrinter>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int DotsPerInch = 600;
+
+// The same drawing as the real printer's, onto a PDF file per document.
+class PdfPrinter : public Printer
+{
+public:
+    explicit PdfPrinter(const QString &folder) : m_folder(folder) { }
+
+    void setFont(const QString &family, int points) override
+    {
+        m_font = QFont(family);
+        m_font.setPointSize(points);
+    }
+    void beginDocument() override
+    {
+        if (m_painter)
+            throw TovrinError(QStringLiteral("Printing in progress"));
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QStringLiteral("%1/document-%2.pdf").arg(m_folder).arg(++m_documents, 5, 10, QLatin1Char('0')));
+        printer->setResolution(DotsPerInch);
+        printer->setDocName(QString());
+        auto painter = std::make_unique<QPainter>();
+        if (!painter->begin(printer.get()))
+            throw TovrinError(QStringLiteral("Printer selected is not valid"));
+        painter->setFont(m_font);
+        painter->setPen(Qt::black);
+        painter->setBackgroundMode(Qt::TransparentMode);
+        m_printer = std::move(printer);
+        m_painter = std::move(painter);
+    }
+    void endDocument() override
+    {
+        if (!m_painter)
+            return;
+        m_painter->end();
+        m_painter.reset();
+        m_printer.reset();
+    }
+    void abortDocument() noexcept override
+    {
+        if (!m_painter)
+            return;
+        m_printer->abort();
+        m_painter->end();
+        m_painter.reset();
+        m_printer.reset();
+    }
+    void drawText(int x, int y, const QString &text) override
+    {
+        if (!m_painter)
+            throw TovrinError(QStringLiteral("Printer selected is not valid"));
+        m_painter->drawText(QPoint(x, y + m_painter->fontMetrics().ascent()), text);
+    }
+
+    int documents() const { return m_documents; }
+
+private:
+    QString m_folder;
+    QFont m_font;
+    int m_documents = 0;
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPainter> m_painter;
+};
+
+// Prints the first `count` names as the main window's Print List does; milliseconds per entry.
+double printFirst(const QStringList &names, int count, const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    PdfPrinter printer(folder);
+    printer.setFont(QStringLiteral("Times New Roman"), 14);
+    const auto start = Bench::Clock::now();
+    PrintRun run(printer);
+    for (int i = 0; i < count; ++i)
+        run.printEntry(readEntry(names[i]), i);
+    run.finish();
+    const double elapsed = Bench::millisecondsSince(start);
+    if (printer.documents() != (count + 3) / 4)
+        qFatal("%d documents for %d entries", printer.documents(), count);
+    return elapsed / count;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Bench::useOffscreenUnlessSet();
+    QApplication application(argc, argv);
+    substituteFontFaces();
+    const QStringList args = application.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: tovrin_bench_print OUTPUT_FOLDER ROUNDS COUNT...\n");
+        return 2;
+    }
+    const QString output = args[1];
+    const int rounds = args[2].toInt();
+    QList<int> counts;
+    for (qsizetype k = 3; k < args.size(); ++k)
+        counts.append(args[k].toInt());
+    try {
+        MasterList list;
+        list.load(QStringLiteral(".\\Data\\masterlist.tvx"));
+        const QStringList names = list.names();
+        for (int count : counts) {
+            if (count > names.size())
+                qFatal("only %lld names listed", static_cast<long long>(names.size()));
+        }
+        printFirst(names, 8, output);
+        std::map<int, QList<double>> perEntry;
+        for (int round = 0; round < rounds; ++round) {
+            for (int count : counts)
+                perEntry[count].append(printFirst(names, count, output));
+        }
+        for (const auto &[count, samples] : perEntry) {
+            std::printf("print_%d_ms_per_entry", count);
+            for (double sample : samples)
+                std::printf(" %.4f", sample);
+            std::printf("\n");
+        }
+    } catch (const TovrinError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    // TOVRIN_BENCH_KEEP_PDF keeps the last run's files to look at.
+    if (qEnvironmentVariableIsEmpty("TOVRIN_BENCH_KEEP_PDF"))
+        QDir(output).removeRecursively();
+    return 0;
+}

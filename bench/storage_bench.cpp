@@ -1,0 +1,333 @@
+// Google Benchmark programs for the storage layer at 10,000, 100,000 and 1,000,000 names.
+// The entry benchmarks need folders of that many entry files; they are made below
+// TOVRIN_BENCH_DIR (default: a temporary folder) on first use, and kept there when it is named,
+// so a second run starts at once. bench/run.sh names it.
+#include "bench_folder.h"
+#include "bench_names.h"
+#include "byte_text.h"
+#include "entry_file.h"
+#include "file_system.h"
+#include "master_list.h"
+#include "text_lines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+const QLocale English(QLocale::English, QLocale::UnitedStates);
+const QString ListPath = QStringLiteral(".\\Data\\masterlist.tvx");
+
+struct Fixture
+{
+    QList<BenchNames::Contact> contacts;
+    QStringList lines;
+    QByteArray file;
+};
+
+const Fixture &fixture(qsizetype count)
+{
+    static std::map<qsizetype, std::unique_ptr<Fixture>> made;
+    auto &slot = made[count];
+    if (!slot) {
+        slot = std::make_unique<Fixture>();
+        slot->contacts = BenchNames::contacts(count);
+        slot->lines = BenchNames::masterListLines(slot->contacts);
+        slot->file = BenchFolder::listBytes(slot->lines);
+    }
+    return *slot;
+}
+
+QString benchRoot()
+{
+    static QTemporaryDir temporary;
+    const QString named = qEnvironmentVariable("TOVRIN_BENCH_DIR");
+    if (!named.isEmpty()) {
+        QDir().mkpath(named);
+        return named;
+    }
+    return temporary.path();
+}
+
+// A working folder holding only the master list file of `count` names; entered.
+void enterListFolder(qsizetype count)
+{
+    const QString folder = benchRoot() + QStringLiteral("/list-%1").arg(count);
+    const QString stamp = folder + QStringLiteral("/Data/masterlist.tvx");
+    if (!QFile::exists(stamp)) {
+        const Fixture &f = fixture(count);
+        BenchFolder::make(folder, f.contacts, f.lines, false);
+    }
+    QDir::setCurrent(folder);
+}
+
+// A working folder holding an entry file per name and the master list file; entered. It is
+// finished only when its stamp is written, so a run broken off makes it again.
+void enterEntryFolder(qsizetype count)
+{
+    const QString folder = benchRoot() + QStringLiteral("/entries-%1").arg(count);
+    const QString stamp = folder + QStringLiteral("/complete");
+    if (!QFile::exists(stamp)) {
+        const Fixture &f = fixture(count);
+        BenchFolder::removeTree(folder);
+        BenchFolder::make(folder, f.contacts, f.lines, true);
+        BenchFolder::writeFile(QFile::encodeName(stamp), "made by tovrin_bench_storage\n");
+    }
+    QDir::setCurrent(folder);
+}
+
+MasterList loadedList(qsizetype count)
+{
+    enterListFolder(count);
+    MasterList list(English);
+    list.load(ListPath);
+    return list;
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+}
+void folderSizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+}
+
+// --- the master list -------------------------------------------------------------------------
+
+void BM_MasterListLoad(benchmark::State &state)
+{
+    enterListFolder(state.range(0));
+    for (auto _ : state) {
+        MasterList list(English);
+        list.load(ListPath);
+        benchmark::DoNotOptimize(list.names().size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MasterListLoad)->Apply(sizes);
+
+void BM_MasterListSave(benchmark::State &state)
+{
+    MasterList list = loadedList(state.range(0));
+    for (auto _ : state)
+        list.save(ListPath);
+    // Leave the file as it was made: shuffled, with its repeated names.
+    BenchFolder::writeFile("Data/masterlist.tvx", fixture(state.range(0)).file);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MasterListSave)->Apply(sizes);
+
+// Loading the file the list itself has just saved, as the main window does after a deletion.
+void BM_MasterListReloadSaved(benchmark::State &state)
+{
+    MasterList list = loadedList(state.range(0));
+    list.save(ListPath);
+    for (auto _ : state) {
+        list.load(ListPath);
+        benchmark::DoNotOptimize(list.names().size());
+    }
+    BenchFolder::writeFile("Data/masterlist.tvx", fixture(state.range(0)).file);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MasterListReloadSaved)->Apply(sizes);
+
+// A fresh list loading a saved (sorted, unique) file, as at start-up after the first save.
+void BM_MasterListLoadSaved(benchmark::State &state)
+{
+    MasterList list = loadedList(state.range(0));
+    list.save(ListPath);
+    for (auto _ : state) {
+        MasterList fresh(English);
+        fresh.load(ListPath);
+        benchmark::DoNotOptimize(fresh.names().size());
+    }
+    BenchFolder::writeFile("Data/masterlist.tvx", fixture(state.range(0)).file);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MasterListLoadSaved)->Apply(sizes);
+
+void BM_MasterListAdd(benchmark::State &state)
+{
+    MasterList list = loadedList(state.range(0));
+    const QString name = QStringLiteral("Lindqvist-Ærlig Zoë");
+    for (auto _ : state) {
+        list.add(name);
+        state.PauseTiming();
+        list.removeAt(list.indexOf(name));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MasterListAdd)->Apply(folderSizes);
+
+void BM_MasterListIndexOf(benchmark::State &state)
+{
+    MasterList list = loadedList(state.range(0));
+    const QStringList &names = list.names();
+    qsizetype at = 0;
+    for (auto _ : state) {
+        // An other-case spelling of a listed name, so the comparison really ignores case.
+        const QString wanted = names[(at * 7919) % names.size()].toUpper();
+        benchmark::DoNotOptimize(list.indexOf(wanted));
+        ++at;
+    }
+}
+BENCHMARK(BM_MasterListIndexOf)->Apply(folderSizes);
+
+void BM_MasterListRemoveAt(benchmark::State &state)
+{
+    MasterList list = loadedList(state.range(0));
+    for (auto _ : state) {
+        const qsizetype at = list.names().size() / 2;
+        state.PauseTiming();
+        const QString name = list.names()[at];
+        state.ResumeTiming();
+        list.removeAt(at);
+        state.PauseTiming();
+        list.add(name);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MasterListRemoveAt)->Apply(folderSizes);
+
+// --- the line rule and the codec --------------------------------------------------------------
+
+void BM_SplitLines(benchmark::State &state)
+{
+    const QByteArray &file = fixture(state.range(0)).file;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(splitLines(file).size());
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+BENCHMARK(BM_SplitLines)->Apply(sizes);
+
+void BM_TextLines(benchmark::State &state)
+{
+    const QByteArray &file = fixture(state.range(0)).file;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(textLines(file).size());
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+BENCHMARK(BM_TextLines)->Apply(sizes);
+
+void BM_BytesOfLines(benchmark::State &state)
+{
+    const QStringList &lines = fixture(state.range(0)).lines;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bytesOfLines(lines).size());
+}
+BENCHMARK(BM_BytesOfLines)->Apply(sizes);
+
+// The bytes of a list as load made it: the part of a save that is not the disk's.
+void BM_BytesOfLoadedList(benchmark::State &state)
+{
+    MasterList list = loadedList(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bytesOfLines(list.names()).size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BytesOfLoadedList)->Apply(sizes);
+
+void BM_TextFromBytes(benchmark::State &state)
+{
+    const QByteArray &file = fixture(state.range(0)).file;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(textFromBytes(file).size());
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+BENCHMARK(BM_TextFromBytes)->Apply(sizes);
+
+void BM_BytesFromText(benchmark::State &state)
+{
+    const QString text = textFromBytes(fixture(state.range(0)).file);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bytesFromText(text).size());
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_BytesFromText)->Apply(sizes);
+
+// --- entry files in a folder of N of them -----------------------------------------------------
+
+Entry newEntry(int k)
+{
+    Entry entry;
+    entry[EntryField::FirstName] = QStringLiteral("Zoë %1").arg(k);
+    entry[EntryField::LastName] = QStringLiteral("Bench-Sävé");
+    entry[EntryField::Phone] = QStringLiteral("555 0199");
+    entry[EntryField::Notes] = QStringLiteral("Written by the benchmark");
+    return entry;
+}
+
+// A new entry: its name matches no file, so the whole folder is looked through for one that
+// matches ignoring letter case before the file is made.
+void BM_WriteEntryNew(benchmark::State &state)
+{
+    enterEntryFolder(state.range(0));
+    int k = 0;
+    for (auto _ : state) {
+        const Entry entry = newEntry(k++);
+        writeEntry(entry);
+        state.PauseTiming();
+        deleteEntry(entry.name());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WriteEntryNew)->Apply(folderSizes);
+
+// An entry saved again under the spelling of its file.
+void BM_WriteEntryReplace(benchmark::State &state)
+{
+    enterEntryFolder(state.range(0));
+    const Entry entry = readEntry(fixture(state.range(0)).contacts[0].name());
+    for (auto _ : state)
+        writeEntry(entry);
+}
+BENCHMARK(BM_WriteEntryReplace)->Apply(folderSizes);
+
+void BM_ReadEntry(benchmark::State &state)
+{
+    enterEntryFolder(state.range(0));
+    const auto &contacts = fixture(state.range(0)).contacts;
+    qsizetype at = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readEntry(contacts[(at++ * 7919) % contacts.size()].name()));
+}
+BENCHMARK(BM_ReadEntry)->Apply(folderSizes);
+
+// A name listed in another letter case than its file's.
+void BM_ReadEntryOtherCase(benchmark::State &state)
+{
+    enterEntryFolder(state.range(0));
+    const auto &contacts = fixture(state.range(0)).contacts;
+    qsizetype at = 0;
+    // Spellings that match their file only ignoring case ("YILMAZ" is not "Yılmaz" there).
+    QStringList spellings;
+    for (const BenchNames::Contact &contact : contacts) {
+        const QString name = contact.name();
+        const QString other = name.toUpper() == name ? name.toLower() : name.toUpper();
+        if (other != name && QString::compare(other, name, Qt::CaseInsensitive) == 0)
+            spellings.append(other);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readEntry(spellings[(at++ * 7919) % spellings.size()]));
+}
+BENCHMARK(BM_ReadEntryOtherCase)->Apply(folderSizes);
+
+void BM_NativePathNew(benchmark::State &state)
+{
+    enterEntryFolder(state.range(0));
+    const QString path = entryPath(QStringLiteral("Bench-Sävé-Nobody"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FileSystem::nativePath(path));
+}
+BENCHMARK(BM_NativePathNew)->Apply(folderSizes);
+
+} // namespace
+
+BENCHMARK_MAIN();

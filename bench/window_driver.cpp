@@ -1,0 +1,201 @@
+// The real main window on the offscreen platform, in the working folder it is started in.
+//   tovrin_bench_window startup       time from the start of main to the window shown
+//   tovrin_bench_window memory        VmRSS and VmHWM once the window is shown
+//   tovrin_bench_window save ROUNDS   New Entry, a name typed, Save pressed: each Save timed,
+//                                     each followed by the QSaveFile floor for the master list
+//                                     file just written
+//   tovrin_bench_window delete ROUNDS an item selected, Delete pressed: each deletion timed, each
+//                                     followed by the same floor
+// Every line of output is "key value...", for bench/run.sh to read. The working folder is left as
+// it was found: the master list file and every entry file the rounds deleted are written back,
+// and the entries they saved removed, after the timing.
+#include "Unit1.h"
+#include "bench_folder.h"
+#include "bench_support.h"
+#include "entry_file.h"
+#include "file_system.h"
+#include "window_font.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString MasterListFile = QStringLiteral("Data/masterlist.tvx");
+
+// What the rounds changed in the working folder, to be put back afterwards.
+struct Changes
+{
+    QList<QByteArray> created;
+    QList<QPair<QByteArray, QByteArray>> deleted;
+};
+const QString FloorFile = QStringLiteral("Data/bench-floor.tvx");
+
+// Counts the paints of a widget, to tell that the window was really drawn.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+template<typename T>
+T *child(QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control named %s", name);
+    return found;
+}
+
+void print(const char *key, const QList<double> &samples)
+{
+    std::printf("%s", key);
+    for (double sample : samples)
+        std::printf(" %.3f", sample);
+    std::printf("\n");
+}
+
+void failOnErrors(const Bench::QuietMessages &messages)
+{
+    if (!messages.errors.isEmpty())
+        qFatal("the window reported: %s", qPrintable(messages.errors.join(u" | ")));
+}
+
+double floorAfter()
+{
+    QFile written(MasterListFile);
+    if (!written.open(QIODevice::ReadOnly))
+        qFatal("cannot read the master list file");
+    return Bench::saveFileFloor(FloorFile, written.readAll());
+}
+
+void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &changes)
+{
+    auto *newEntry = child<QPushButton>(form, "ButtonNew");
+    auto *save = child<QPushButton>(form, "ButtonSave");
+    auto *first = child<QLineEdit>(form, "EditFirstName");
+    auto *last = child<QLineEdit>(form, "EditLastName");
+    auto *phone = child<QLineEdit>(form, "EditPhone");
+    QList<double> times, floors;
+    for (int k = 0; k < rounds; ++k) {
+        newEntry->click();
+        first->setText(QStringLiteral("Zoë %1 %2").arg(::getpid()).arg(k));
+        last->setText(QStringLiteral("Bench-Sävé"));
+        phone->setText(QStringLiteral("555 0199"));
+        QCoreApplication::processEvents();
+
+        const auto start = Bench::Clock::now();
+        save->click();
+        QCoreApplication::processEvents();
+        times.append(Bench::millisecondsSince(start));
+        failOnErrors(messages);
+        if (const auto made = FileSystem::nativePath(entryPath(last->text() + u'-' + first->text())))
+            changes.created.append(*made);
+        floors.append(floorAfter());
+    }
+    print("save_ms", times);
+    print("floor_ms", floors);
+}
+
+void deletions(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &changes)
+{
+    auto *list = child<QListView>(form, "ListBoxNames");
+    QList<double> times, floors;
+    for (int k = 0; k < rounds; ++k) {
+        const int count = list->model()->rowCount();
+        if (count == 0)
+            qFatal("no names left to delete");
+        const int row = int((qint64(count) * (k + 1)) / (rounds + 1));
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        failOnErrors(messages);
+        const qsizetype told = messages.messages.size();
+        const QString name = list->model()->index(row, 0).data().toString();
+        if (const auto file = FileSystem::nativePath(entryPath(name)))
+            changes.deleted.append({ *file, BenchFolder::readFile(*file) });
+
+        const auto start = Bench::Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &release);
+        QCoreApplication::processEvents();
+        times.append(Bench::millisecondsSince(start));
+        failOnErrors(messages);
+        if (messages.messages.size() != told + 1 || list->model()->rowCount() != count - 1)
+            qFatal("the deletion did not happen");
+        floors.append(floorAfter());
+    }
+    print("delete_ms", times);
+    print("floor_ms", floors);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const auto start = Bench::Clock::now();
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("startup");
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    Bench::useOffscreenUnlessSet();
+
+    QApplication application(argc, argv);
+    loadWindowResources();
+    substituteFontFaces();
+    Bench::QuietMessages messages;
+    Bench::NullPrinter printer;
+    TForm1 form(messages, printer);
+    PaintCounter painted;
+    child<QListView>(form, "ListBoxNames")->viewport()->installEventFilter(&painted);
+    form.show();
+    QCoreApplication::processEvents();
+    double shown = 0;
+    QTimer::singleShot(0, &application, [&] {
+        shown = Bench::millisecondsSince(start);
+        QCoreApplication::quit();
+    });
+    application.exec();
+    failOnErrors(messages);
+    const QByteArray listed = BenchFolder::readFile(QFile::encodeName(MasterListFile));
+    Changes changes;
+    std::printf("names %d\n", child<QListView>(form, "ListBoxNames")->model()->rowCount());
+    std::printf("list_paints %d\n", painted.paints);
+
+    if (mode == "startup") {
+        std::printf("startup_ms %.3f\n", shown);
+    } else if (mode == "memory") {
+        const Bench::Memory used = Bench::memory();
+        std::printf("rss_kb %ld\nhwm_kb %ld\n", used.residentKb, used.peakKb);
+    } else if (mode == "save") {
+        saves(form, messages, rounds, changes);
+    } else if (mode == "delete") {
+        deletions(form, messages, rounds, changes);
+    } else {
+        std::fprintf(stderr, "unknown mode %s\n", mode.constData());
+        return 2;
+    }
+    QFile::remove(FloorFile);
+    for (const QByteArray &made : changes.created)
+        QFile::remove(QFile::decodeName(made));
+    for (const auto &[file, bytes] : changes.deleted)
+        BenchFolder::writeFile(file, bytes);
+    if (!changes.created.isEmpty() || !changes.deleted.isEmpty())
+        BenchFolder::writeFile(QFile::encodeName(MasterListFile), listed);
+    std::fflush(stdout);
+    return 0;
+}
