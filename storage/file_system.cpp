@@ -33,6 +33,12 @@ public:
     Descriptor &operator=(const Descriptor &) = delete;
 
     int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     bool isValid() const { return m_fd >= 0; }
     // Closes now, reporting whether the close succeeded.
     bool close()
@@ -458,15 +464,27 @@ std::optional<QByteArray> nativePath(const QString &path)
     return native;
 }
 
-QByteArray readFile(const QString &path)
+namespace {
+
+// Opens the file of a program path for reading: "Cannot open file <path>" unless it is a regular
+// file. A pipe or a device under an entry's name would block the read or never end it.
+int openForReading(const QString &path, struct stat &st)
 {
     const auto native = nativePath(path);
     if (!native)
         throw TovrinError::cannotOpen(path);
-    Descriptor fd(::open(native->constData(), O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+    Descriptor fd(::open(native->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw TovrinError::cannotOpen(path);
+    return fd.release();
+}
+
+} // namespace
+
+QByteArray readFile(const QString &path)
+{
+    struct stat st;
+    Descriptor fd(openForReading(path, st));
 
     // Read straight into the result, sized as the file is now; a file that grows meanwhile is
     // still read to its end.
@@ -490,13 +508,8 @@ QByteArray readFile(const QString &path)
 
 void readFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take)
 {
-    const auto native = nativePath(path);
-    if (!native)
-        throw TovrinError::cannotOpen(path);
-    Descriptor fd(::open(native->constData(), O_RDONLY | O_CLOEXEC));
     struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw TovrinError::cannotOpen(path);
+    Descriptor fd(openForReading(path, st));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -521,7 +534,11 @@ void replaceFileWith(const QString &path, const std::function<void(const Put &)>
         throw TovrinError::cannotCreate(path);
 
     struct stat old;
-    const bool replacing = ::lstat(native->constData(), &old) == 0;
+    bool replacing = ::lstat(native->constData(), &old) == 0;
+    // A symbolic link gives way to a file of its own in Data; nothing is written where it leads.
+    // Its own mode bits mean nothing: those of the file it leads to count, or a new file's.
+    if (replacing && S_ISLNK(old.st_mode))
+        replacing = ::stat(native->constData(), &old) == 0;
     // A file whose owner may not write it is read-only, also to root, who ignores permissions.
     if (replacing && (S_ISDIR(old.st_mode) || !(old.st_mode & S_IWUSR)))
         throw TovrinError::cannotCreate(path);

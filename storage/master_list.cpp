@@ -208,6 +208,10 @@ void MasterList::load(const QString &path)
         }
     });
     const std::vector<qsizetype> order = sortedUniqueOrder(raw.size(), threads, [&](qsizetype a, qsizetype b) {
+        // QCollator::compare, which add and indexOf use, puts the empty text before every other,
+        // also before a text of characters the collation ignores, whose key is the empty text's.
+        if (raw[a].isEmpty() || raw[b].isEmpty())
+            return int(!raw[a].isEmpty()) - int(!raw[b].isEmpty());
         return keys[std::size_t(a)]->compare(*keys[std::size_t(b)]);
     });
     // The names are made in list order, and before the keys are let go so that they do not

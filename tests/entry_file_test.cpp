@@ -150,6 +150,10 @@ void EntryFileTest::missingFileFailsToOpen()
     QDir().mkdir("Data/Folder-Here.dat");
     QCOMPARE(errorOf([] { readEntry("Folder-Here"); }),
         QString("Cannot open file .\\Data\\Folder-Here.dat"));
+    // A pipe would block the read for ever.
+    QCOMPARE(::mkfifo("Data/Pipe-Here.dat", 0644), 0);
+    QCOMPARE(errorOf([] { readEntry("Pipe-Here"); }),
+        QString("Cannot open file .\\Data\\Pipe-Here.dat"));
 }
 
 void EntryFileTest::refusesNamesThatAreNoFileName_data()

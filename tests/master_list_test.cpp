@@ -52,6 +52,10 @@ void MasterListTest::loadsSortedWithoutDuplicates_data()
     QTest::newRow("accents where the locale puts them")
         << QByteArray("Zoe\r\n\xC3\x89mile\r\nemma\r\nEve\r\nEmile\r\n")
         << QStringList { "Emile", QString::fromUtf8("Émile"), "emma", "Eve", "Zoe" };
+    // The collation ignores a soft hyphen: a line of one has the empty line's sort key, yet the
+    // comparison that add and indexOf use tells the two apart, and so must the load.
+    QTest::newRow("empty and ignorable lines")
+        << QByteArray("\r\n\xC2\xAD\r\n\r\n") << QStringList { "", QString(QChar(0xAD)) };
     QTest::newRow("hyphenated names") << QByteArray("Smith-Jones-Ann\r\nSmith-Ann\r\n")
                                       << QStringList { "Smith-Ann", "Smith-Jones-Ann" };
 }
@@ -65,6 +69,8 @@ void MasterListTest::loadsSortedWithoutDuplicates()
     MasterList list(English);
     list.load(".\\data\\masterlist.tvx");
     QCOMPARE(list.names(), names);
+    for (const QString &name : names)
+        QCOMPARE(list.indexOf(name), names.indexOf(name));
 }
 
 void MasterListTest::loadKeepsTheListWhenTheFileIsMissing()

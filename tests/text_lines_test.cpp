@@ -67,6 +67,9 @@ void TextLinesTest::decodesAndEncodesLosslessly_data()
         << QByteArray("\xED\xA0\x80") << QString::fromUtf16(u"\xDCED\xDCA0\xDC80");
     QTest::newRow("above U+10FFFF")
         << QByteArray("\xF4\x90\x80\x80") << QString::fromUtf16(u"\xDCF4\xDC90\xDC80\xDC80");
+    // U+FEFF is text like any other, also first (QString::fromUtf16 and fromUcs4 would drop it).
+    QTest::newRow("byte order marks") << QByteArray("\xEF\xBB\xBFSmith\xEF\xBB\xBF")
+                                      << QChar(0xFEFF) + QStringLiteral("Smith") + QChar(0xFEFF);
     QTest::newRow("escape after astral")
         << QByteArray("\xF0\x9F\x98\x80\xFF") << QString::fromUtf8("😀") + QChar(0xDCFF);
 }

@@ -1,9 +1,13 @@
 // The byte/text codec: every byte string survives bytes -> text -> bytes unchanged, the text holds
 // no surrogate that is not part of a pair or an escape, valid UTF-8 decodes as Qt decodes it, and
-// text without lone surrogates encodes as Qt encodes it.
+// text without lone surrogates encodes as Qt encodes it; the buffer forms (decodeBytes, decodesTo,
+// encodedSize, encodeText) agree with the string forms.
 
 #include "byte_text.h"
 #include "fuzz_support.h"
+
+#include <QStringDecoder>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -26,15 +30,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // Bytes that Qt decodes and encodes back unchanged are valid UTF-8 and decode the same here;
     // bytes decoded without any escape are valid UTF-8.
-    const QString qtText = QString::fromUtf8(bytes);
+    // (Qt's decoder skips an initial byte order mark unless told to keep it; here it is text.)
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString qtText = decoder(bytes);
     if (qtText.toUtf8() == bytes)
         FUZZ_CHECK(text == qtText, "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text) + "\nQt " + unitsOf(qtText));
     if (!escaped)
         FUZZ_CHECK(text == qtText, "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text) + "\nQt " + unitsOf(qtText));
 
+    // The buffer forms of the codec give what the string forms give.
+    std::vector<char16_t> decoded(std::size_t(bytes.size()) + 1);
+    const qsizetype count = decodeBytes(bytes, decoded.data());
+    FUZZ_CHECK(QStringView(decoded.data(), count) == text, "bytes " + hexOf(bytes));
+    FUZZ_CHECK(decodesTo(bytes, text), "bytes " + hexOf(bytes));
+    FUZZ_CHECK(!decodesTo(bytes, text + u'x'), "bytes " + hexOf(bytes));
+    if (!text.isEmpty())
+        FUZZ_CHECK(!decodesTo(bytes, QStringView(text).chopped(1)), "bytes " + hexOf(bytes));
+
     // The input as UTF-16 code units: any text, as a user might type or paste it.
     const QString units = unitsFromBytes(bytes);
     const QByteArray encoded = bytesFromText(units);
+    FUZZ_CHECK(decodesTo(bytes, units) == (text == units), "bytes " + hexOf(bytes) + "\ntext " + unitsOf(units));
+    FUZZ_CHECK(encodedSize(units) == encoded.size(), "text " + unitsOf(units));
+    QByteArray buffer(encoded.size() + 1, '\xAA');
+    FUZZ_CHECK(encodeText(units, buffer.data()) == buffer.data() + encoded.size()
+                       && buffer.first(encoded.size()) == encoded && buffer.back() == '\xAA',
+               "text " + unitsOf(units));
     bool loneSurrogate = false;
     for (qsizetype i = 0; i < units.size(); ++i) {
         if (units[i].isHighSurrogate() && i + 1 < units.size() && units[i + 1].isLowSurrogate())

@@ -59,12 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         FUZZ_CHECK(writeError.isEmpty(), detail + "\nerror " + writeError.toUtf8());
         FUZZ_CHECK(readEntry(name).fields == entry.fields, detail);
-        const QList<QByteArray> files = namesIn("Data");
-        FUZZ_CHECK(files.size() <= 2, detail);
-        for (const QByteArray &written : files) {
-            if (written != "b-a.DAT")
-                FUZZ_CHECK(readRaw(("Data/" + written).constData()) == bytesOfLines(delivered), detail);
-        }
+        // A file as the program writes them (CR LF after every line, no NUL) is written back
+        // byte for byte.
+        QByteArray canonical;
+        for (QByteArrayView line : splitLines(file))
+            canonical += line.toByteArray() + "\r\n";
+        const auto native = FileSystem::nativePath(entryPath(name));
+        FUZZ_CHECK(native.has_value(), detail);
+        if (canonical == file)
+            FUZZ_CHECK(readRaw(native->constData()) == file, detail + "\nwritten " + hexOf(readRaw(native->constData())));
+        FUZZ_CHECK(readRaw(native->constData()) == bytesOfLines(delivered), detail);
+        QList<QByteArray> files = namesIn("Data");
+        files.removeOne(native->sliced(5));
+        files.removeOne("b-a.DAT");
+        FUZZ_CHECK(files.isEmpty(), detail);
         deleteEntry(name);
     }
     const QList<QByteArray> left = namesIn("Data");

@@ -73,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MasterList again = empty[which];
     again.load(ListPath);
     FUZZ_CHECK(again.names() == names, detail + "\nagain " + listed(again.names()));
+    // Loaded again into lists that hold these names already, or others.
+    loaded.load(ListPath);
+    FUZZ_CHECK(loaded.names() == names, detail + "\nreloaded " + listed(loaded.names()));
+    MasterList other = empty[which];
+    other.add(QStringLiteral("Other-Name"));
+    writeRaw("Data/masterlist.tvx", file);
+    other.load(ListPath);
+    FUZZ_CHECK(other.names() == names, detail + "\nover others " + listed(other.names()));
 
     // Taking every name out again, from the front, leaves an empty list that saves as zero bytes.
     while (!loaded.names().isEmpty())

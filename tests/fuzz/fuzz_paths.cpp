@@ -1,8 +1,9 @@
 // The name-to-path layer. The first input byte picks how the rest becomes text (decoded bytes, or
 // raw UTF-16 code units with lone surrogates) and what it is:
 //  - an entry name: refused by the name check, with the design's messages and nothing touched, or
-//    a native path "Data/<one name>" that is neither "." nor "..", and a write and delete of the
-//    entry change nothing outside Data;
+//    a native path "Data/<one name>" that is neither "." nor "..": the name as written if it is
+//    there, else the first name there that equals it ignoring case (also one just made behind the
+//    storage's back), else as written; a write and delete of the entry change nothing outside Data;
 //  - a whole program path: a native path, if any, is relative and has no empty, "." or ".." part.
 // The working folder holds a few names that inputs may reach ignoring letter case: entries, one in
 // Windows-1252 bytes, a folder named like an entry and a leftover temporary file.
@@ -42,10 +43,27 @@ QString errorOf(const std::function<void()> &action)
     return QString();
 }
 
-void checkEntryName(const QString &text)
+// What `part` must resolve to in a folder holding `listing` (in byte order): the part as
+// written when that is there, else the first name equal to it ignoring letter case, else the part
+// as written.
+QByteArray expectedName(const QList<QByteArray> &listing, const QString &part)
+{
+    const QByteArray written = bytesFromText(part);
+    if (listing.contains(written))
+        return written;
+    for (const QByteArray &name : listing) {
+        if (QString::compare(textFromBytes(name), part, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return written;
+}
+
+// `variant`: 0 for none, else first a file is made in Data behind the storage's back, named as
+// the entry's file in upper (1) or lower (2) case, which the entry must then resolve to.
+void checkEntryName(const QString &text, int variant)
 {
     static const QList<QByteArray> top = namesIn(".");
-    static const QList<QByteArray> data = namesIn("Data");
+    static const QList<QByteArray> initial = namesIn("Data");
     // The entry whose name is the text (or the text and "-" when it holds no "-").
     Entry entry;
     const qsizetype hyphen = text.indexOf(u'-');
@@ -59,18 +77,28 @@ void checkEntryName(const QString &text)
         FUZZ_CHECK(errorOf([&] { writeEntry(entry); }) == "Cannot create file " + path, detail);
         FUZZ_CHECK(errorOf([&] { readEntry(name); }) == "Cannot open file " + path, detail);
         deleteEntry(name);
-        FUZZ_CHECK(namesIn(".") == top && namesIn("Data") == data, detail);
+        FUZZ_CHECK(namesIn(".") == top && namesIn("Data") == initial, detail);
         return;
     }
+
+    QByteArray made;
+    if (variant != 0) {
+        const QString other = (variant == 1 ? name.toUpper() : name.toLower()) + (variant == 1 ? ".DAT" : ".dat");
+        made = "Data/" + bytesFromText(other);
+        if (made.size() - 5 > NAME_MAX || !FileSystem::isAllowedName(other) || initial.contains(made.sliced(5)))
+            made.clear();
+        else
+            writeRaw(made.constData(), "made\r\n");
+    }
+    const QList<QByteArray> data = namesIn("Data");
 
     const auto native = FileSystem::nativePath(path);
     FUZZ_CHECK(native.has_value(), detail);
     const QList<QByteArray> parts = native->split('/');
     FUZZ_CHECK(parts.size() == 2 && parts[0] == "Data", detail + "\npath " + *native);
     FUZZ_CHECK(!parts[1].isEmpty() && parts[1] != "." && parts[1] != "..", detail + "\npath " + *native);
-    // The part as written, or a name that is there.
-    FUZZ_CHECK(parts[1] == bytesFromText(QString(name + ".dat")) || data.contains(parts[1]),
-               detail + "\npath " + *native);
+    const QByteArray expected = expectedName(data, name + ".dat");
+    FUZZ_CHECK(parts[1] == expected, detail + "\npath " + *native + "\nexpected Data/" + expected);
 
     // Through the real storage: the file appears in Data only, reads back, and goes again.
     const bool existed = data.contains(parts[1]);
@@ -94,11 +122,15 @@ void checkEntryName(const QString &text)
     was.removeOne(parts[1]);
     FUZZ_CHECK(now == was, detail + "\npath " + *native);
     if (existed) {
-        writeRaw(native->constData(), before);
+        if (writeError.isEmpty())
+            writeRaw(native->constData(), before);
     } else {
         deleteEntry(name);
         FUZZ_CHECK(namesIn("Data") == data, detail + "\npath " + *native);
     }
+    if (!made.isEmpty())
+        ::unlink(made.constData());
+    FUZZ_CHECK(namesIn("Data") == initial, detail);
 }
 
 void checkProgramPath(const QString &path)
@@ -124,6 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (data[0] & 2)
         checkProgramPath(text);
     else
-        checkEntryName(text);
+        checkEntryName(text, (data[0] >> 2) % 3);
     return 0;
 }
