@@ -117,34 +117,6 @@ qsizetype decodeBytes(QByteArrayView bytes, char16_t *out)
     return out - begin;
 }
 
-bool decodesTo(QByteArrayView bytes, QStringView text)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype size = bytes.size();
-    const char16_t *s = text.utf16();
-    const qsizetype units = text.size();
-    if (units > size)
-        return false;
-    qsizetype at = 0;
-    qsizetype i = 0;
-    while (at < size) {
-        if (i >= units)
-            return false;
-        if (p[at] < 0x80) {
-            if (s[i++] != p[at++])
-                return false;
-            continue;
-        }
-        char16_t first, second;
-        at += decodeOne(p, size, at, first, second);
-        if (s[i++] != first)
-            return false;
-        if (second && (i >= units || s[i++] != second))
-            return false;
-    }
-    return i == units;
-}
-
 QString textFromBytes(QByteArrayView bytes)
 {
     // Every byte gives at most one unit: a four-byte sequence gives two.

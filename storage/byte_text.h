@@ -14,8 +14,6 @@ QByteArray bytesFromText(QStringView text);
 // decodeBytes writes the units of textFromBytes(bytes) at `out`, which has room for bytes.size()
 // of them (no text is longer in units than in bytes), and returns how many it wrote.
 qsizetype decodeBytes(QByteArrayView bytes, char16_t *out);
-// Whether textFromBytes(bytes) == text.
-bool decodesTo(QByteArrayView bytes, QStringView text);
 // The number of bytes of bytesFromText(text).
 qsizetype encodedSize(QStringView text);
 // Writes the bytes of bytesFromText(text) at `out`, which has room for encodedSize(text) of them,

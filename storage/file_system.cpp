@@ -506,22 +506,6 @@ QByteArray readFile(const QString &path)
     return bytes;
 }
 
-void readFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take)
-{
-    struct stat st;
-    Descriptor fd(openForReading(path, st));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw TovrinError::cannotOpen(path);
-        if (n == 0 || !take(QByteArrayView(buffer, n)))
-            return;
-    }
-}
-
 void replaceFile(const QString &path, const QByteArray &contents)
 {
     replaceFileWith(path, [&contents](const Put &put) { put(contents); });

@@ -21,10 +21,6 @@ std::optional<QByteArray> nativePath(const QString &path);
 // The whole contents of the file; "Cannot open file <path>" when it cannot be read.
 QByteArray readFile(const QString &path);
 
-// The same contents handed to `take` piece by piece, in order, until the end or until `take`
-// returns false; the same failure as readFile.
-void readFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take);
-
 // Replaces the file's contents atomically: the bytes go to a temporary file in the same folder,
 // are synced, and the temporary file is renamed over the target; then the folder is synced.
 // "Cannot create file <path>" when the target cannot be replaced (folder missing, refused name,

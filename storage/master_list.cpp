@@ -159,19 +159,6 @@ MasterList::MasterList(const QLocale &locale) : m_collator(locale)
 
 void MasterList::load(const QString &path)
 {
-    // A file holding exactly this list's names, one per line (the file it saved, say), loads as
-    // this very list: its names are sorted and unique already. That is found while reading, and
-    // a file that differs is read no further than its first line that differs.
-    {
-        qsizetype k = 0;
-        const auto same = [&](QByteArrayView line) {
-            return k < m_names.size() && decodesTo(line, m_names[k++]);
-        };
-        LineStream lines;
-        FileSystem::readFileInPieces(path, [&](QByteArrayView piece) { return lines.feed(piece, same); });
-        if (lines.finish(same) && k == m_names.size())
-            return;
-    }
     const QByteArray bytes = FileSystem::readFile(path);
 
     // Qt's sort keys for the C locale do not ignore letter case, unlike its comparison, so that

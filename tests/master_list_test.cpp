@@ -204,7 +204,7 @@ void MasterListTest::reloadReadsWhatChangedAfterTheSave()
 {
     WorkingFolder folder;
     MasterList list(English);
-    // Over 64 KiB, so the change lies past the first piece read.
+    // A list just saved and loaded again, then changed behind its back, is read anew.
     for (int i = 0; i < 8000; ++i)
         list.add(QStringLiteral("Name-%1").arg(i, 4, 10, QLatin1Char('0')));
     list.save(SavePath);

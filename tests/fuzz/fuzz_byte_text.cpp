@@ -1,6 +1,6 @@
 // The byte/text codec: every byte string survives bytes -> text -> bytes unchanged, the text holds
 // no surrogate that is not part of a pair or an escape, valid UTF-8 decodes as Qt decodes it, and
-// text without lone surrogates encodes as Qt encodes it; the buffer forms (decodeBytes, decodesTo,
+// text without lone surrogates encodes as Qt encodes it; the buffer forms (decodeBytes,
 // encodedSize, encodeText) agree with the string forms.
 
 #include "byte_text.h"
@@ -42,15 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<char16_t> decoded(std::size_t(bytes.size()) + 1);
     const qsizetype count = decodeBytes(bytes, decoded.data());
     FUZZ_CHECK(QStringView(decoded.data(), count) == text, "bytes " + hexOf(bytes));
-    FUZZ_CHECK(decodesTo(bytes, text), "bytes " + hexOf(bytes));
-    FUZZ_CHECK(!decodesTo(bytes, text + u'x'), "bytes " + hexOf(bytes));
-    if (!text.isEmpty())
-        FUZZ_CHECK(!decodesTo(bytes, QStringView(text).chopped(1)), "bytes " + hexOf(bytes));
 
     // The input as UTF-16 code units: any text, as a user might type or paste it.
     const QString units = unitsFromBytes(bytes);
     const QByteArray encoded = bytesFromText(units);
-    FUZZ_CHECK(decodesTo(bytes, units) == (text == units), "bytes " + hexOf(bytes) + "\ntext " + unitsOf(units));
     FUZZ_CHECK(encodedSize(units) == encoded.size(), "text " + unitsOf(units));
     QByteArray buffer(encoded.size() + 1, '\xAA');
     FUZZ_CHECK(encodeText(units, buffer.data()) == buffer.data() + encoded.size()

@@ -1,6 +1,6 @@
-// The line rule: splitLines against a second formulation of it, lineEnd, forEachLine and
-// LineStream (fed the input in pieces) agreeing with it, textLines as the decoded lines, and bytesOfLines writing back bytes that split into the
-// same lines.
+// The line rule: splitLines against a second formulation of it, lineEnd and forEachLine agreeing
+// with it, textLines as the decoded lines, and bytesOfLines writing back bytes that split into
+// the same lines.
 
 #include "byte_text.h"
 #include "fuzz_support.h"
@@ -62,28 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     FUZZ_CHECK(all == (lines.size() < limit) && taken == lines.first(std::min(limit, lines.size())),
                hexOf(input) + "\nlimit " + QByteArray::number(limit));
-
-    // LineStream gives the same lines from the input cut into pieces anywhere (empty ones too),
-    // and stops as forEachLine does.
-    for (const qsizetype stop : { qsizetype(1) << 40, limit }) {
-        LineStream stream;
-        QList<QByteArray> streamed;
-        const auto take = [&](QByteArrayView line) {
-            streamed.append(line.toByteArray());
-            return streamed.size() < stop;
-        };
-        quint32 state = quint32(input.size()) * 2654435761u + quint32(limit);
-        for (qsizetype at = 0; at < input.size();) {
-            state = state * 1103515245u + 12345u;
-            const qsizetype length = std::min<qsizetype>((state >> 16) % 12, input.size() - at);
-            stream.feed(input.sliced(at, length), take);
-            at += length;
-        }
-        const bool finished = stream.finish(take);
-        const qsizetype expected = std::min(stop, lines.size());
-        FUZZ_CHECK(finished == (lines.size() < stop) && streamed == lines.first(expected),
-                   hexOf(input) + "\nstop " + QByteArray::number(stop) + "\nstreamed " + joined(streamed));
-    }
 
     const QStringList texts = textLines(input);
     FUZZ_CHECK(texts.size() == lines.size(), hexOf(input));
