@@ -5,6 +5,7 @@
 // untimed run that loads the fonts, and prints "print_<COUNT>_ms_per_entry" with every round's
 // time per entry.
 #include "bench_support.h"
+#include "cups_printer.h"
 #include "entry_file.h"
 #include "master_list.h"
 #include "print_run.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QPrinter>
 #include <cstdio>
 #include <map>
@@ -21,69 +21,28 @@
 
 namespace {
 
-constexpr int DotsPerInch = 600;
-
-// The same drawing as the real printer's, onto a PDF file per document.
-class PdfPrinter : public Printer
+// The real printer's drawing, onto a PDF file per document.
+class PdfPrinter : public CupsPrinter
 {
 public:
     explicit PdfPrinter(const QString &folder) : m_folder(folder) { }
 
-    void setFont(const QString &family, int points) override
+    int documents() const { return m_documents; }
+
+protected:
+    std::unique_ptr<QPrinter> documentPrinter() override
     {
-        m_font = QFont(family);
-        m_font.setPointSize(points);
-    }
-    void beginDocument() override
-    {
-        if (m_painter)
-            throw TovrinError(QStringLiteral("Printing in progress"));
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(QStringLiteral("%1/document-%2.pdf").arg(m_folder).arg(++m_documents, 5, 10, QLatin1Char('0')));
-        printer->setResolution(DotsPerInch);
-        printer->setDocName(QString());
-        auto painter = std::make_unique<QPainter>();
-        if (!painter->begin(printer.get()))
-            throw TovrinError(QStringLiteral("Printer selected is not valid"));
-        painter->setFont(m_font);
-        painter->setPen(Qt::black);
-        painter->setBackgroundMode(Qt::TransparentMode);
-        m_printer = std::move(printer);
-        m_painter = std::move(painter);
+        printer->setOutputFileName(QStringLiteral("%1/document-%2.pdf")
+                                           .arg(m_folder)
+                                           .arg(++m_documents, 5, 10, QLatin1Char('0')));
+        return printer;
     }
-    void endDocument() override
-    {
-        if (!m_painter)
-            return;
-        m_painter->end();
-        m_painter.reset();
-        m_printer.reset();
-    }
-    void abortDocument() noexcept override
-    {
-        if (!m_painter)
-            return;
-        m_printer->abort();
-        m_painter->end();
-        m_painter.reset();
-        m_printer.reset();
-    }
-    void drawText(int x, int y, const QString &text) override
-    {
-        if (!m_painter)
-            throw TovrinError(QStringLiteral("Printer selected is not valid"));
-        m_painter->drawText(QPoint(x, y + m_painter->fontMetrics().ascent()), text);
-    }
-
-    int documents() const { return m_documents; }
 
 private:
     QString m_folder;
-    QFont m_font;
     int m_documents = 0;
-    std::unique_ptr<QPrinter> m_printer;
-    std::unique_ptr<QPainter> m_painter;
 };
 
 // Prints the first `count` names as the main window's Print List does; milliseconds per entry.

@@ -19,15 +19,19 @@ void CupsPrinter::setFont(const QString &family, int points)
     m_font.setPointSize(points);
 }
 
+std::unique_ptr<QPrinter> CupsPrinter::documentPrinter()
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        throw TovrinError(QStringLiteral("There is no default printer currently selected"));
+    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
 void CupsPrinter::beginDocument()
 {
     if (m_painter)
         throw TovrinError(QStringLiteral("Printing in progress"));
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull())
-        throw TovrinError(QStringLiteral("There is no default printer currently selected"));
-
-    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    auto printer = documentPrinter();
     printer->setResolution(DotsPerInch);
     printer->setDocName(QString());
     auto painter = std::make_unique<QPainter>();

@@ -21,6 +21,11 @@ public:
     void abortDocument() noexcept override;
     void drawText(int x, int y, const QString &text) override;
 
+protected:
+    // The printer a new document goes to: the default one, or "There is no default printer
+    // currently selected". Another output (a PDF file, say) draws the same way.
+    virtual std::unique_ptr<QPrinter> documentPrinter();
+
 private:
     QFont m_font;
     std::unique_ptr<QPrinter> m_printer;

@@ -30,8 +30,6 @@ private slots:
     void saveFailuresKeepTheOldFile();
     void keepsSingleByteCodePageBytes();
     void reloadReadsWhatChangedAfterTheSave();
-    void longListLoadsAsSortingOneByOneWould_data();
-    void longListLoadsAsSortingOneByOneWould();
 };
 
 void MasterListTest::loadsSortedWithoutDuplicates_data()
@@ -86,33 +84,39 @@ void MasterListTest::loadKeepsTheListWhenTheFileIsMissing()
 void MasterListTest::fastLoadEqualsAddingOneByOne_data()
 {
     QTest::addColumn<QLocale>("locale");
-    QTest::newRow("en_US") << English;
-    QTest::newRow("C") << QLocale::c();
-    QTest::newRow("de_DE") << QLocale("de_DE");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("en_US") << English << 2000;
+    QTest::newRow("C") << QLocale::c() << 2000;
+    QTest::newRow("de_DE") << QLocale("de_DE") << 2000;
+    // Long enough for the load to sort in slices on several threads.
+    QTest::newRow("en_US, long") << English << 60000;
+    QTest::newRow("sv_SE, long") << QLocale("sv_SE") << 60000;
 }
 
 void MasterListTest::fastLoadEqualsAddingOneByOne()
 {
     QFETCH(QLocale, locale);
+    QFETCH(int, lines);
     WorkingFolder folder;
     QRandomGenerator random(20261222);
     const QStringList parts = { "smith", "Smith", "SMITH", "m\xC3\xBCller", "M\xC3\xBCller",
-        "Muller", "\xC3\xA9mile", "Emile", "o'brien", "van-dyke", "Zo\xC3\xAB", "" };
-    QStringList lines;
-    for (int i = 0; i < 2000; ++i) {
+        "Muller", "\xC3\xA9mile", "Emile", "o'brien", "van-dyke", "Zo\xC3\xAB", "\xC3\xA5sa",
+        "aasa", "" };
+    QStringList shuffled;
+    for (int i = 0; i < lines; ++i) {
         const QString last = parts[random.bounded(parts.size())];
         const QString first = parts[random.bounded(parts.size())];
-        lines.append(last + '-' + first + QString::number(random.bounded(40)));
+        shuffled.append(last + '-' + first + QString::number(random.bounded(lines / 50)));
     }
-    WorkingFolder::write("Data/masterlist.tvx", lines.join("\r\n").toUtf8());
+    WorkingFolder::write("Data/masterlist.tvx", shuffled.join("\r\n").toUtf8());
 
     MasterList loaded(locale);
     loaded.load(".\\Data\\masterlist.tvx");
     MasterList added(locale);
-    for (const QString &line : lines)
+    for (const QString &line : shuffled)
         added.add(line);
     QCOMPARE(loaded.names(), added.names());
-    QVERIFY(loaded.names().size() < lines.size());
+    QVERIFY(loaded.names().size() < shuffled.size());
 }
 
 void MasterListTest::addsFindsAndRemoves()
@@ -218,41 +222,6 @@ void MasterListTest::reloadReadsWhatChangedAfterTheSave()
     list.load(SavePath);
     QCOMPARE(list.names().size(), 8001);
     QCOMPARE(list.names().last(), QString("Zed-Zoe"));
-}
-
-void MasterListTest::longListLoadsAsSortingOneByOneWould_data()
-{
-    QTest::addColumn<QLocale>("locale");
-    QTest::newRow("en_US") << English;
-    QTest::newRow("sv_SE") << QLocale("sv_SE");
-}
-
-// Long enough for the load to sort in slices on several threads.
-void MasterListTest::longListLoadsAsSortingOneByOneWould()
-{
-    QFETCH(QLocale, locale);
-    WorkingFolder folder;
-    QRandomGenerator random(20261223);
-    const QStringList parts = { "smith", "Smith", "SMITH", "m\xC3\xBCller", "M\xC3\xBCller",
-                                "Muller", "\xC3\xA9mile", "Emile", "o'brien", "van-dyke",
-                                "Zo\xC3\xAB", "\xC3\xA5sa", "aasa", "" };
-    QStringList lines;
-    for (int i = 0; i < 60000; ++i)
-        lines.append(parts[random.bounded(parts.size())] + '-' + parts[random.bounded(parts.size())]
-                     + QString::number(random.bounded(400)));
-    WorkingFolder::write("Data/masterlist.tvx", lines.join("\r\n").toUtf8());
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    QStringList sorted = lines;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-    QStringList expected;
-    for (const QString &line : sorted)
-        if (expected.isEmpty() || collator.compare(expected.last(), line) != 0)
-            expected.append(line);
-    MasterList loaded(locale);
-    loaded.load(SavePath);
-    QCOMPARE(loaded.names(), expected);
 }
 
 QTEST_APPLESS_MAIN(MasterListTest)
