@@ -25,7 +25,10 @@ namespace {
 class PdfPrinter : public CupsPrinter
 {
 public:
-    explicit PdfPrinter(const QString &folder) : m_folder(folder) { }
+    explicit PdfPrinter(const QString &folder)
+        : m_folder(folder)
+    {
+    }
 
     int documents() const { return m_documents; }
 
@@ -35,8 +38,8 @@ protected:
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QStringLiteral("%1/document-%2.pdf")
-                                           .arg(m_folder)
-                                           .arg(++m_documents, 5, 10, QLatin1Char('0')));
+                                       .arg(m_folder)
+                                       .arg(++m_documents, 5, 10, QLatin1Char('0')));
         return printer;
     }
 
