@@ -1,6 +1,6 @@
 # The Debian packages Tovrin needs, sourced by the scripts beside this file.
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-                libqt6printsupport6 fonts-liberation fonts-dejavu-core)
+                libqt6printsupport6 libcups2-dev fonts-liberation fonts-dejavu-core)
 RUN_PACKAGES=(libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins fonts-liberation
               fonts-dejavu-core)
-TEST_PACKAGES=(cups cups-client cups-daemon poppler-utils)
+TEST_PACKAGES=(cups cups-client cups-daemon poppler-utils xvfb openbox xdotool xclip x11-utils)
