@@ -1,6 +1,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
-#include "cups_printer.h"
+#include "cups_pdf_printer.h"
 #include "message_boxes.h"
 #include "window_font.h"
 
@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/tovrin.png")));
 
     MessageBoxes messages;
-    CupsPrinter printer;
+    CupsPdfPrinter printer;
     TForm1 Form1(messages, printer);
     TFormAboutBox FormAboutBox(messages);
     Form1.setAboutBox(&FormAboutBox);

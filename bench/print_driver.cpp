@@ -5,24 +5,24 @@
 // untimed run that loads the fonts, and prints "print_<COUNT>_ms_per_entry" with every round's
 // time per entry.
 #include "bench_support.h"
-#include "cups_printer.h"
 #include "entry_file.h"
 #include "master_list.h"
+#include "pdf_document_printer.h"
 #include "print_run.h"
 #include "tovrin_error.h"
 #include "window_font.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QPrinter>
+#include <QFile>
+#include <QPageLayout>
 #include <cstdio>
 #include <map>
-#include <memory>
 
 namespace {
 
-// The real printer's drawing, onto a PDF file per document.
-class PdfPrinter : public CupsPrinter
+// The real printer's drawing, each document saved as a PDF file of its own on A4.
+class PdfPrinter : public PdfDocumentPrinter
 {
 public:
     explicit PdfPrinter(const QString &folder)
@@ -33,14 +33,18 @@ public:
     int documents() const { return m_documents; }
 
 protected:
-    std::unique_ptr<QPrinter> documentPrinter() override
+    QPageLayout documentLayout() override
     {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(QStringLiteral("%1/document-%2.pdf")
-                                       .arg(m_folder)
-                                       .arg(++m_documents, 5, 10, QLatin1Char('0')));
-        return printer;
+        return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+            QMarginsF(10, 10, 10, 10), QPageLayout::Point);
+    }
+    void submitDocument(const QByteArray &pdf) override
+    {
+        QFile file(QStringLiteral("%1/document-%2.pdf")
+                       .arg(m_folder)
+                       .arg(++m_documents, 5, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+            throw TovrinError(QStringLiteral("Printer selected is not valid"));
     }
 
 private:

@@ -1,5 +1,5 @@
 #include "Unit1.h"
-#include "cups_printer.h"
+#include "cups_pdf_printer.h"
 #include "numbered_entries.h"
 #include "private_cups.h"
 #include "recording_messages.h"
@@ -54,7 +54,7 @@ struct Window
     }
     void printList() { QTest::mouseClick(child<QPushButton>(form, "BitBtnPrint"), Qt::LeftButton); }
     RecordingMessages messages;
-    CupsPrinter printer;
+    CupsPdfPrinter printer;
     TForm1 form;
 };
 
