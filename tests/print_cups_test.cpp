@@ -1,6 +1,8 @@
 #include "Unit1.h"
 #include "cups_pdf_printer.h"
+#include "error_of.h"
 #include "numbered_entries.h"
+#include "print_run.h"
 #include "private_cups.h"
 #include "recording_messages.h"
 #include "window_font.h"
@@ -58,6 +60,25 @@ struct Window
     TForm1 form;
 };
 
+// What becomes of the private scheduler after the program has started.
+enum class Change { RejectJobs, StopScheduler, RemoveQueue };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+namespace {
+
+// The "Last Name" lines of a printed page, in order.
+QStringList printedLastNames(const QString &pdf)
+{
+    QStringList names;
+    for (const PrintedLine &line : printedLines(pdf, QPoint()))
+        if (line.text.startsWith("Last Name: "))
+            names.append(line.text.mid(11));
+    return names;
+}
+
 } // namespace
 
 class PrintCupsTest : public QObject
@@ -68,6 +89,12 @@ private slots:
     void fiveEntriesMakeTwoJobsOnTheDotGrid();
     void anEmptyListPrintsOneBlankPage();
     void noQueueMeansNoDefaultPrinter();
+    void aFailedRunPrintsOnlyTheEndedPages_data();
+    void aFailedRunPrintsOnlyTheEndedPages();
+    void aPrinterThatTakesNoJobsIsAnError_data();
+    void aPrinterThatTakesNoJobsIsAnError();
+    void aSchedulerGoneInTheMiddleOfARunIsAnError();
+    void aDocumentTheSchedulerRefusesIsAnError();
 };
 
 void PrintCupsTest::initTestCase()
@@ -150,6 +177,124 @@ void PrintCupsTest::noQueueMeansNoDefaultPrinter()
         window.messages.errors, QStringList { "There is no default printer currently selected" });
     QCOMPARE(window.messages.messages, QStringList());
     QCOMPARE(cups.jobCount(), 0);
+}
+
+void PrintCupsTest::aFailedRunPrintsOnlyTheEndedPages_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("missing");
+    QTest::addColumn<QList<QStringList>>("jobs");
+    QTest::newRow("sixth of six") << 6 << 5
+                                  << QList<QStringList> { { "Name0", "Name1", "Name2", "Name3" } };
+    QTest::newRow("second of two") << 2 << 1 << QList<QStringList> {};
+}
+
+void PrintCupsTest::aFailedRunPrintsOnlyTheEndedPages()
+{
+    QFETCH(int, entries);
+    QFETCH(int, missing);
+    QFETCH(QList<QStringList>, jobs);
+    PrivateCups cups;
+    QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
+    cups.exportServer();
+    WorkingFolder folder;
+    writeNumberedEntries(entries);
+    const QString file = QString("Data/Name%1-Entry.dat").arg(missing);
+    const QString aside = folder.path() + "/aside.dat";
+    QVERIFY(QFile::rename(file, aside));
+    Window window;
+    window.printList();
+    QCOMPARE(window.messages.errors,
+        QStringList { QString("Cannot open file .\\Data\\Name%1-Entry.dat").arg(missing) });
+    QCOMPARE(window.messages.messages, QStringList());
+    QCOMPARE(cups.jobCount(), jobs.size());
+    const QStringList printed = cups.completedJobFiles(jobs.size());
+    QCOMPARE(printed.size(), jobs.size());
+    for (int job = 0; job < jobs.size(); ++job)
+        QCOMPARE(printedLastNames(printed[job]), jobs[job]);
+
+    // The page that was open is gone, so the next run prints all of it.
+    QVERIFY(QFile::rename(aside, file));
+    window.printList();
+    QCOMPARE(window.messages.messages, QStringList { "Tovrin has been printed" });
+    const int pages = (entries + 3) / 4;
+    QCOMPARE(cups.completedJobFiles(jobs.size() + pages).size(), jobs.size() + pages);
+}
+
+void PrintCupsTest::aPrinterThatTakesNoJobsIsAnError_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("rejecting jobs") << Change::RejectJobs << "Printer selected is not valid";
+    QTest::newRow("scheduler stopped") << Change::StopScheduler << "Printer selected is not valid";
+    QTest::newRow("queue removed")
+        << Change::RemoveQueue << "There is no default printer currently selected";
+}
+
+void PrintCupsTest::aPrinterThatTakesNoJobsIsAnError()
+{
+    QFETCH(Change, change);
+    QFETCH(QString, error);
+    PrivateCups cups;
+    QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
+    cups.exportServer();
+    WorkingFolder folder;
+    writeNumberedEntries(2);
+    Window window;
+    switch (change) {
+    case Change::RejectJobs:
+        QVERIFY2(cups.rejectJobs(), qPrintable(cups.error()));
+        break;
+    case Change::StopScheduler:
+        cups.stop();
+        break;
+    case Change::RemoveQueue:
+        QVERIFY2(cups.removeQueue(), qPrintable(cups.error()));
+        break;
+    }
+    window.printList();
+    QCOMPARE(window.messages.errors, QStringList { error });
+    QCOMPARE(window.messages.messages, QStringList());
+    if (change != Change::StopScheduler)
+        QCOMPARE(cups.jobCount(), 0);
+}
+
+void PrintCupsTest::aSchedulerGoneInTheMiddleOfARunIsAnError()
+{
+    PrivateCups cups;
+    QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
+    cups.exportServer();
+    CupsPdfPrinter printer;
+    printer.setFont("Times New Roman", 14);
+    Entry entry;
+    entry.fields.fill("text");
+    PrintRun run(printer);
+    run.printEntry(entry, 0);
+    cups.stop();
+    QCOMPARE(errorOf([&] { run.finish(); }), QString("Printer selected is not valid"));
+    QVERIFY(!printer.lastCupsError().isEmpty());
+    // The refused document was closed all the same: the next one fails on the scheduler, not on
+    // a document still open.
+    QCOMPARE(errorOf([&] { printer.beginDocument(); }), QString("Printer selected is not valid"));
+}
+
+void PrintCupsTest::aDocumentTheSchedulerRefusesIsAnError()
+{
+    // Jobs are created, but no page with text on it fits in a request.
+    PrivateCups cups(true, "MaxRequestSize 4k\n");
+    QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
+    cups.exportServer();
+    WorkingFolder folder;
+    writeNumberedEntries(2);
+    Window window;
+    window.printList();
+    QCOMPARE(window.messages.errors, QStringList { "Printer selected is not valid" });
+    QCOMPARE(window.messages.messages, QStringList());
+    QVERIFY(!window.printer.lastCupsError().isEmpty());
+    // The job that was created for the page is cancelled, not left waiting for its document.
+    QCOMPARE(cups.jobCount(), 1);
+    QCOMPARE(cups.pendingJobCount(), 0);
+    QCOMPARE(cups.completedJobFiles(0), QStringList());
 }
 
 QTEST_MAIN(PrintCupsTest)

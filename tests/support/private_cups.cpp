@@ -56,9 +56,10 @@ int jobNumberFromLine(const QString &line)
 
 } // namespace
 
-PrivateCups::PrivateCups(bool withQueue)
+PrivateCups::PrivateCups(bool withQueue, const QByteArray &extraConfig)
     : m_dir(QDir::tempPath() + QStringLiteral("/tovrin-cups-XXXXXX"))
     , m_withQueue(withQueue)
+    , m_extraConfig(extraConfig)
 {
     const QString reason = skipReason();
     if (!reason.isEmpty()) {
@@ -132,7 +133,7 @@ QString PrivateCups::skipReason()
     if (!::getpwnam("lp"))
         return QStringLiteral("no user 'lp' on this machine");
     const QStringList tools = {QStringLiteral("cupsd"),     QStringLiteral("lpadmin"), QStringLiteral("lpstat"),
-                               QStringLiteral("pdftotext"), QStringLiteral("pdfinfo"), QStringLiteral("pdffonts"),
+                               QStringLiteral("cupsreject"), QStringLiteral("pdftotext"), QStringLiteral("pdfinfo"), QStringLiteral("pdffonts"),
                                QStringLiteral("chown")};
     QStringList missing;
     for (const QString &t : tools) {
@@ -181,7 +182,8 @@ bool PrivateCups::writeConfig()
                              "  <Limit All>\n"
                              "    Order deny,allow\n"
                              "  </Limit>\n"
-                             "</Policy>\n";
+                             "</Policy>\n"
+                             + m_extraConfig;
     const QByteArray files = "ServerRoot " + r + "\n"
                              "RequestRoot " + r + "/spool\n"
                              "CacheDir " + r + "/cache\n"
@@ -287,6 +289,27 @@ bool PrivateCups::addQueue(const QString &name, bool makeDefault)
         }
     }
     return true;
+}
+
+bool PrivateCups::rejectJobs(const QString &name)
+{
+    const ToolResult r = runCupsTool(findTool(QStringLiteral("cupsreject")), {name});
+    if (!r.ok())
+        fail(QStringLiteral("cupsreject %1 failed (%2): %3").arg(name).arg(r.exitCode).arg(r.err));
+    return r.ok();
+}
+
+bool PrivateCups::removeQueue(const QString &name)
+{
+    const ToolResult r = runCupsTool(findTool(QStringLiteral("lpadmin")), {QStringLiteral("-x"), name});
+    if (!r.ok())
+        fail(QStringLiteral("lpadmin -x %1 failed (%2): %3").arg(name).arg(r.exitCode).arg(r.err));
+    return r.ok();
+}
+
+void PrivateCups::stop()
+{
+    stopScheduler();
 }
 
 void PrivateCups::stopScheduler()
@@ -395,6 +418,12 @@ QList<int> PrivateCups::jobIds(const QString &which) const
 int PrivateCups::jobCount() const
 {
     const QList<int> ids = jobIds(QStringLiteral("all"));
+    return ids.contains(-1) ? -1 : int(ids.size());
+}
+
+int PrivateCups::pendingJobCount() const
+{
+    const QList<int> ids = jobIds(QStringLiteral("not-completed"));
     return ids.contains(-1) ? -1 : int(ids.size());
 }
 

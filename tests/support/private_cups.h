@@ -56,7 +56,8 @@ public:
 
     static constexpr const char *kQueueName = "TestPrinter";
 
-    explicit PrivateCups(bool withQueue = true);
+    // `extraConfig` is appended to cupsd.conf (a limit to provoke a refusal, say).
+    explicit PrivateCups(bool withQueue = true, const QByteArray &extraConfig = QByteArray());
     ~PrivateCups();
 
     PrivateCups(const PrivateCups &) = delete;
@@ -74,6 +75,13 @@ public:
     // Adds a raw queue with device file:///dev/null; optionally makes it the
     // default destination. Returns false (and sets error()) on failure.
     bool addQueue(const QString &name = QString::fromLatin1(kQueueName), bool makeDefault = true);
+
+    // Makes the queue refuse new jobs (cupsreject), as a printer taken out of service does.
+    bool rejectJobs(const QString &name = QString::fromLatin1(kQueueName));
+    // Deletes the queue (lpadmin -x) with its jobs.
+    bool removeQueue(const QString &name = QString::fromLatin1(kQueueName));
+    // Stops the scheduler now, as a scheduler that goes away does; its socket stays unanswered.
+    void stop();
 
     // Sets CUPS_SERVER for this process to socketPath(). Must happen before
     // the first QPrinterInfo/QPrinter use in the process, because libcups
@@ -94,6 +102,8 @@ public:
 
     // All jobs known to the scheduler, completed or not; -1 on failure.
     int jobCount() const;
+    // Jobs not completed, cancelled or aborted yet (held, pending, printing); -1 on failure.
+    int pendingJobCount() const;
 
     // pdftotext -bbox output, parsed. Empty on failure.
     static QList<PdfWord> pdfWords(const QString &pdfPath);
@@ -128,4 +138,5 @@ private:
     bool m_running = false;
     bool m_withQueue = false;
     bool m_queueOk = false;
+    QByteArray m_extraConfig;
 };
