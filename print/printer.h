@@ -16,7 +16,8 @@ public:
     // selected", "Printer selected is not valid" or "Printing in progress" when it cannot.
     virtual void beginDocument() = 0;
 
-    // Ends the open document, handing it to the printer.
+    // Ends the open document, handing it to the printer: "Printer selected is not valid" when the
+    // printer refuses it. The document is closed either way.
     virtual void endDocument() = 0;
 
     // Throws the open document away, so that the next one can begin.

@@ -61,7 +61,7 @@ struct Window
 };
 
 // What becomes of the private scheduler after the program has started.
-enum class Change { RejectJobs, StopScheduler, RemoveQueue };
+enum class Change { RejectJobs, RefuseDocuments, StopScheduler, RemoveQueue };
 
 } // namespace
 
@@ -91,10 +91,9 @@ private slots:
     void noQueueMeansNoDefaultPrinter();
     void aFailedRunPrintsOnlyTheEndedPages_data();
     void aFailedRunPrintsOnlyTheEndedPages();
-    void aPrinterThatTakesNoJobsIsAnError_data();
-    void aPrinterThatTakesNoJobsIsAnError();
+    void aPrinterThatRefusesTheRunIsAnError_data();
+    void aPrinterThatRefusesTheRunIsAnError();
     void aSchedulerGoneInTheMiddleOfARunIsAnError();
-    void aDocumentTheSchedulerRefusesIsAnError();
 };
 
 void PrintCupsTest::initTestCase()
@@ -221,21 +220,28 @@ void PrintCupsTest::aFailedRunPrintsOnlyTheEndedPages()
     QCOMPARE(cups.completedJobFiles(jobs.size() + pages).size(), jobs.size() + pages);
 }
 
-void PrintCupsTest::aPrinterThatTakesNoJobsIsAnError_data()
+void PrintCupsTest::aPrinterThatRefusesTheRunIsAnError_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("error");
-    QTest::newRow("rejecting jobs") << Change::RejectJobs << "Printer selected is not valid";
-    QTest::newRow("scheduler stopped") << Change::StopScheduler << "Printer selected is not valid";
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("rejecting jobs") << Change::RejectJobs << "Printer selected is not valid" << 0;
+    // The job is created, but no page with text on it fits in a request: it is cancelled, not
+    // left waiting for its document.
+    QTest::newRow("document refused")
+        << Change::RefuseDocuments << "Printer selected is not valid" << 1;
+    QTest::newRow("scheduler stopped")
+        << Change::StopScheduler << "Printer selected is not valid" << -1;
     QTest::newRow("queue removed")
-        << Change::RemoveQueue << "There is no default printer currently selected";
+        << Change::RemoveQueue << "There is no default printer currently selected" << 0;
 }
 
-void PrintCupsTest::aPrinterThatTakesNoJobsIsAnError()
+void PrintCupsTest::aPrinterThatRefusesTheRunIsAnError()
 {
     QFETCH(Change, change);
     QFETCH(QString, error);
-    PrivateCups cups;
+    QFETCH(int, jobs);
+    PrivateCups cups(true, change == Change::RefuseDocuments ? "MaxRequestSize 4k\n" : "");
     QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
     cups.exportServer();
     WorkingFolder folder;
@@ -244,6 +250,8 @@ void PrintCupsTest::aPrinterThatTakesNoJobsIsAnError()
     switch (change) {
     case Change::RejectJobs:
         QVERIFY2(cups.rejectJobs(), qPrintable(cups.error()));
+        break;
+    case Change::RefuseDocuments:
         break;
     case Change::StopScheduler:
         cups.stop();
@@ -255,8 +263,12 @@ void PrintCupsTest::aPrinterThatTakesNoJobsIsAnError()
     window.printList();
     QCOMPARE(window.messages.errors, QStringList { error });
     QCOMPARE(window.messages.messages, QStringList());
-    if (change != Change::StopScheduler)
-        QCOMPARE(cups.jobCount(), 0);
+    QVERIFY(!window.printer.lastCupsError().isEmpty());
+    if (change == Change::StopScheduler)
+        return;
+    QCOMPARE(cups.jobCount(), jobs);
+    QCOMPARE(cups.pendingJobCount(), 0);
+    QCOMPARE(cups.completedJobFiles(0), QStringList());
 }
 
 void PrintCupsTest::aSchedulerGoneInTheMiddleOfARunIsAnError()
@@ -276,25 +288,6 @@ void PrintCupsTest::aSchedulerGoneInTheMiddleOfARunIsAnError()
     // The refused document was closed all the same: the next one fails on the scheduler, not on
     // a document still open.
     QCOMPARE(errorOf([&] { printer.beginDocument(); }), QString("Printer selected is not valid"));
-}
-
-void PrintCupsTest::aDocumentTheSchedulerRefusesIsAnError()
-{
-    // Jobs are created, but no page with text on it fits in a request.
-    PrivateCups cups(true, "MaxRequestSize 4k\n");
-    QVERIFY2(cups.isRunning(), qPrintable(cups.error()));
-    cups.exportServer();
-    WorkingFolder folder;
-    writeNumberedEntries(2);
-    Window window;
-    window.printList();
-    QCOMPARE(window.messages.errors, QStringList { "Printer selected is not valid" });
-    QCOMPARE(window.messages.messages, QStringList());
-    QVERIFY(!window.printer.lastCupsError().isEmpty());
-    // The job that was created for the page is cancelled, not left waiting for its document.
-    QCOMPARE(cups.jobCount(), 1);
-    QCOMPARE(cups.pendingJobCount(), 0);
-    QCOMPARE(cups.completedJobFiles(0), QStringList());
 }
 
 QTEST_MAIN(PrintCupsTest)

@@ -12,17 +12,18 @@
 // read back the exact bytes a program sent to the printer; a raw queue runs
 // no filters, so for a Qt program that is the PDF Qt produced.
 //
-// Talking to it from Qt in the same process:
-//   Qt's CUPS print support goes through libcups, which reads the CUPS_SERVER
-//   environment variable once, on its first use in the process, and keeps the
-//   value. Call exportServer() BEFORE the first QPrinterInfo / QPrinter use in
-//   the process (QGuiApplication creation itself is fine). exportServer()
+// Talking to it from the same process:
+//   Qt's CUPS print support and the program's own printer both go through
+//   libcups, which reads the CUPS_SERVER environment variable once per thread,
+//   on its first use there, and keeps the value. Call exportServer() BEFORE
+//   the first QPrinterInfo / QPrinter / libcups use in the thread
+//   (QGuiApplication creation itself is fine). exportServer()
 //   also tells an already initialised libcups about the new server; see the
 //   comment at exportServer() for what that does and does not cover.
 //   Run such tests with QT_QPA_PLATFORM=offscreen.
 //
 // Requirements: running as root (cupsd must start as root to drop to user
-// lp), cupsd, lpadmin, lpstat and the poppler tools pdftotext, pdfinfo,
+// lp), cupsd, lpadmin, lpstat, cupsreject and the poppler tools pdftotext, pdfinfo,
 // pdffonts. skipReason() says what is missing; use it with QSKIP.
 //
 // Set TOVRIN_KEEP_CUPS_DIR=1 to keep the temporary folder for inspection
