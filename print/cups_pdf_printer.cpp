@@ -24,9 +24,9 @@ struct DestinationFree
 };
 using Destination = std::unique_ptr<cups_dest_t, DestinationFree>;
 
-// A connection of our own to the scheduler that libcups has chosen for this thread. It is not
-// libcups' shared default connection, which hides a scheduler that cannot be reached behind "no
-// default destination".
+// A connection of our own to the scheduler that libcups has chosen for this thread. Connecting
+// first tells a scheduler that cannot be reached from one without a default destination, which
+// cupsGetNamedDest reports alike as "not found".
 Connection connectToScheduler()
 {
     return Connection(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,

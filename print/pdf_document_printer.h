@@ -5,11 +5,8 @@
 #include <QFont>
 #include <memory>
 
-class QBuffer;
 class QByteArray;
 class QPageLayout;
-class QPainter;
-class QPdfWriter;
 
 // A printer whose every document is drawn by QPainter at 600 dots per inch on a PDF in memory and
 // handed on whole only when it ends normally; a document thrown away reaches nothing. Where the
