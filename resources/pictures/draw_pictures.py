@@ -7,6 +7,8 @@ pictures are written next to this script:
     printer.bmp  32 x 16, 4 bpp  - Print List button glyph (normal, disabled)
     about.bmp   306 x 142, 24 bpp - About box banner
     tovrin.png   32 x 32, indexed - program icon
+    tovrin-N.png N x N, indexed   - the icon for the desktop's icon theme at
+                                    16, 24, 48, 64, 128 and 256 pixels
 
 Only the standard library is used so the pictures can be regenerated on any
 build machine without extra packages.
@@ -443,7 +445,7 @@ def make_about():
 # tovrin.png
 # ---------------------------------------------------------------------------
 
-def make_icon():
+def draw_icon_32():
     c = Canvas(32, 32, TRANSPARENT)
 
     # A second card peeking out behind gives the "stack of cards" idea.
@@ -469,9 +471,71 @@ def make_icon():
     # Capital T on the tab, two pixels thick so it reads at 32 x 32.
     c.rect(4, 5, 13, 6, RED)
     c.rect(8, 7, 9, 10, RED)
+    return c
 
-    write_png_indexed4(os.path.join(HERE, "tovrin.png"), c, VGA_PALETTE,
-                       TRANSPARENT)
+
+def draw_icon_24():
+    """The same cards redrawn on a 24 pixel grid: scaling the 32 pixel
+    picture down by 3/4 would drop or double single-pixel lines at random."""
+    c = Canvas(24, 24, TRANSPARENT)
+    c.rect(4, 6, 23, 20, SILVER)
+    c.frame(4, 6, 23, 20, GREY)
+    c.rect(1, 2, 11, 8, WHITE)
+    c.frame(1, 2, 11, 8, BLACK)
+    c.rect(0, 8, 21, 23, WHITE)
+    c.frame(0, 8, 21, 23, BLACK)
+    c.rect(2, 8, 10, 8, WHITE)
+    c.line(1, 22, 20, 22, SILVER)
+    c.line(20, 9, 20, 22, SILVER)
+    c.line(3, 11, 18, 11, RED)
+    for y in (14, 17, 20):
+        c.line(3, y, 18, y, GREY)
+    c.rect(3, 4, 9, 4, RED)
+    c.rect(6, 5, 6, 7, RED)
+    return c
+
+
+def draw_icon_16():
+    """At 16 pixels only the outline, the tab with its T and two rules fit."""
+    c = Canvas(16, 16, TRANSPARENT)
+    c.rect(3, 3, 15, 13, SILVER)
+    c.frame(3, 3, 15, 13, GREY)
+    c.rect(1, 1, 8, 5, WHITE)
+    c.frame(1, 1, 8, 5, BLACK)
+    c.rect(0, 5, 13, 15, WHITE)
+    c.frame(0, 5, 13, 15, BLACK)
+    c.rect(2, 5, 7, 5, WHITE)
+    c.line(2, 8, 11, 8, RED)
+    c.line(2, 11, 11, 11, GREY)
+    c.rect(2, 2, 7, 2, RED)
+    c.rect(4, 3, 5, 4, RED)
+    return c
+
+
+def scaled(canvas, factor):
+    """Every pixel becomes a factor x factor block, so the pixel art stays
+    sharp at the larger sizes instead of being smoothed by the desktop."""
+    c = Canvas(canvas.width * factor, canvas.height * factor, TRANSPARENT)
+    for y in range(c.height):
+        for x in range(c.width):
+            c.set_pixel(x, y, canvas.get_pixel(x // factor, y // factor))
+    return c
+
+
+def make_icon():
+    icon_32 = draw_icon_32()
+    icon_24 = draw_icon_24()
+    # 48 is not a whole multiple of 32; twice the 24 pixel drawing is.
+    icons = {"tovrin.png": icon_32,
+             "tovrin-16.png": draw_icon_16(),
+             "tovrin-24.png": icon_24,
+             "tovrin-48.png": scaled(icon_24, 2),
+             "tovrin-64.png": scaled(icon_32, 2),
+             "tovrin-128.png": scaled(icon_32, 4),
+             "tovrin-256.png": scaled(icon_32, 8)}
+    for name, canvas in icons.items():
+        write_png_indexed4(os.path.join(HERE, name), canvas, VGA_PALETTE,
+                           TRANSPARENT)
 
 
 if __name__ == "__main__":
