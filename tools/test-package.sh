@@ -17,7 +17,7 @@ xvfb=
 apps=()
 cleanup() {
     for pid in "${apps[@]}"; do kill "$pid" 2>/dev/null || true; done
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
     if [ "$was_installed" = 0 ] && dpkg-query -W tovrin >/dev/null 2>&1; then
         DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y -qq tovrin >/dev/null || true
     fi
@@ -34,7 +34,7 @@ tar -C "$here" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - .
 python3 "$work/tovrin/resources/pictures/draw_pictures.py"
 for picture in "$here"/resources/pictures/*.png "$here"/resources/pictures/*.bmp; do
     cmp -s "$picture" "$work/tovrin/resources/pictures/${picture##*/}" \
-        || fail "${picture#$here/} is not what draw_pictures.py draws; run it and commit the result"
+        || fail "${picture#"$here"/} is not what draw_pictures.py draws; run it and commit the result"
 done
 
 echo "== dpkg-buildpackage"
@@ -69,7 +69,7 @@ for path in "${expected[@]}"; do
 done
 png_size() { # width x height from the PNG header
     local b
-    b=($(od -An -tu1 -j16 -N8 "$1"))
+    read -r -a b < <(od -An -tu1 -j16 -N8 "$1")
     echo "$((b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]))x$((b[4] << 24 | b[5] << 16 | b[6] << 8 | b[7]))"
 }
 for size in 16 24 32 48 64 128 256; do
@@ -123,8 +123,9 @@ start_entry() {
 home=$work/home-new
 mkdir "$home"
 start_entry "$home" /usr/share/applications/org.example.tovrin.desktop /usr/bin/Tovrin
-[ -f "$home/Tovrin/Data/masterlist.tvx" ] && [ ! -s "$home/Tovrin/Data/masterlist.tvx" ] \
-    || fail "the first start did not leave an empty ~/Tovrin/Data/masterlist.tvx"
+if [ ! -f "$home/Tovrin/Data/masterlist.tvx" ] || [ -s "$home/Tovrin/Data/masterlist.tvx" ]; then
+    fail "the first start did not leave an empty ~/Tovrin/Data/masterlist.tvx"
+fi
 echo "ok   a new user's first start: window up, empty ~/Tovrin/Data/masterlist.tvx"
 
 # A user who has contacts: the launcher must leave them as they are.
