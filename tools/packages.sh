@@ -4,3 +4,5 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-pl
 RUN_PACKAGES=(libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins fonts-liberation
               fonts-dejavu-core)
 TEST_PACKAGES=(cups cups-client cups-daemon poppler-utils xvfb openbox xdotool xclip x11-utils)
+PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian appstream desktop-file-utils
+                  libglib2.0-bin python3 xvfb xdotool)

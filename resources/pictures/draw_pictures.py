@@ -7,6 +7,8 @@ pictures are written next to this script:
     printer.bmp  32 x 16, 4 bpp  - Print List button glyph (normal, disabled)
     about.bmp   306 x 142, 24 bpp - About box banner
     tovrin.png   32 x 32, indexed - program icon
+    tovrin-N.png N x N, indexed   - the icon for the desktop's icon theme at
+                                    16, 24, 48, 64, 128 and 256 pixels
 
 Only the standard library is used so the pictures can be regenerated on any
 build machine without extra packages.
@@ -443,35 +445,80 @@ def make_about():
 # tovrin.png
 # ---------------------------------------------------------------------------
 
-def make_icon():
-    c = Canvas(32, 32, TRANSPARENT)
-
-    # A second card peeking out behind gives the "stack of cards" idea.
-    c.rect(5, 8, 30, 27, SILVER)
-    c.frame(5, 8, 30, 27, GREY)
-
-    # Tab on the front card's top edge.
-    c.rect(2, 3, 15, 11, WHITE)
-    c.frame(2, 3, 15, 11, BLACK)
-
-    # Front card.
-    c.rect(1, 11, 28, 30, WHITE)
-    c.frame(1, 11, 28, 30, BLACK)
-    c.rect(3, 11, 14, 11, WHITE)      # open the seam so tab and card are one
-    c.line(2, 29, 27, 29, SILVER)     # slight thickness along the bottom
-    c.line(27, 12, 27, 29, SILVER)
-
+def draw_icon(size, back, tab, front, rules, bar, stem, thickness=True):
+    """The program icon: an index card with a red T on its tab, a second card
+    peeking out behind it.  Each size is drawn on its own pixel grid, from
+    the rectangles given as (x0, y0, x1, y1) with both corners inclusive,
+    because scaling the 32 pixel picture down would drop or double
+    single-pixel lines at random.  rules is (x0, x1, y of the red rule,
+    ys of the grey rules)."""
+    c = Canvas(size, size, TRANSPARENT)
+    c.rect(*back, SILVER)
+    c.frame(*back, GREY)
+    c.rect(*tab, WHITE)
+    c.frame(*tab, BLACK)
+    c.rect(*front, WHITE)
+    c.frame(*front, BLACK)
+    # Open the seam so tab and card are one.
+    c.rect(tab[0] + 1, front[1], tab[2] - 1, front[1], WHITE)
+    if thickness:
+        # Slight thickness along the bottom and the right.
+        c.line(front[0] + 1, front[3] - 1, front[2] - 1, front[3] - 1, SILVER)
+        c.line(front[2] - 1, front[1] + 1, front[2] - 1, front[3] - 1, SILVER)
     # Ruled lines; the top rule is red like on a real index card.
-    c.line(4, 15, 25, 15, RED)
-    for y in (19, 23, 27):
-        c.line(4, y, 25, y, GREY)
+    x0, x1, red, greys = rules
+    c.line(x0, red, x1, red, RED)
+    for y in greys:
+        c.line(x0, y, x1, y, GREY)
+    c.rect(*bar, RED)
+    c.rect(*stem, RED)
+    return c
 
-    # Capital T on the tab, two pixels thick so it reads at 32 x 32.
-    c.rect(4, 5, 13, 6, RED)
-    c.rect(8, 7, 9, 10, RED)
 
-    write_png_indexed4(os.path.join(HERE, "tovrin.png"), c, VGA_PALETTE,
-                       TRANSPARENT)
+def draw_icon_32():
+    # The T is two pixels thick so it reads at 32 x 32.
+    return draw_icon(32, back=(5, 8, 30, 27), tab=(2, 3, 15, 11),
+                     front=(1, 11, 28, 30), rules=(4, 25, 15, (19, 23, 27)),
+                     bar=(4, 5, 13, 6), stem=(8, 7, 9, 10))
+
+
+def draw_icon_24():
+    return draw_icon(24, back=(4, 6, 23, 20), tab=(1, 2, 11, 8),
+                     front=(0, 8, 21, 23), rules=(3, 18, 11, (14, 17, 20)),
+                     bar=(3, 4, 9, 4), stem=(6, 5, 6, 7))
+
+
+def draw_icon_16():
+    # Only the outline, the tab with its T and two rules fit.
+    return draw_icon(16, back=(3, 3, 15, 13), tab=(1, 1, 8, 5),
+                     front=(0, 5, 13, 15), rules=(2, 11, 8, (11,)),
+                     bar=(2, 2, 7, 2), stem=(4, 3, 5, 4), thickness=False)
+
+
+def scaled(canvas, factor):
+    """Every pixel becomes a factor x factor block, so the pixel art stays
+    sharp at the larger sizes instead of being smoothed by the desktop."""
+    c = Canvas(canvas.width * factor, canvas.height * factor, TRANSPARENT)
+    for y in range(c.height):
+        for x in range(c.width):
+            c.set_pixel(x, y, canvas.get_pixel(x // factor, y // factor))
+    return c
+
+
+def make_icon():
+    icon_32 = draw_icon_32()
+    icon_24 = draw_icon_24()
+    # 48 is not a whole multiple of 32; twice the 24 pixel drawing is.
+    icons = {"tovrin.png": icon_32,
+             "tovrin-16.png": draw_icon_16(),
+             "tovrin-24.png": icon_24,
+             "tovrin-48.png": scaled(icon_24, 2),
+             "tovrin-64.png": scaled(icon_32, 2),
+             "tovrin-128.png": scaled(icon_32, 4),
+             "tovrin-256.png": scaled(icon_32, 8)}
+    for name, canvas in icons.items():
+        write_png_indexed4(os.path.join(HERE, name), canvas, VGA_PALETTE,
+                           TRANSPARENT)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a copy of this tree, checks it with lintian (no error, no
+# warning), appstreamcli and desktop-file-validate, installs it with apt, and starts Tovrin from
+# the installed menu entry as a new user would on a first start, under Xvfb. Then does the same for
+# a `cmake --install` into a prefix with a space and a dollar sign in it. Fails on any of these.
+# The package's test suite is not run again here (nocheck): tools/test.sh has run it.
+#   PACKAGE_WORK_DIR  where to build (default: a new temporary folder, removed at the end)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/tools/packages.sh"
+bash "$here/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+
+work=${PACKAGE_WORK_DIR:-$(mktemp -d)}
+mkdir -p "$work"
+was_installed=$(dpkg-query -W -f='${Status}' tovrin 2>/dev/null | grep -c "install ok installed" || true)
+xvfb=
+apps=()
+cleanup() {
+    for pid in "${apps[@]}"; do kill "$pid" 2>/dev/null || true; done
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    if [ "$was_installed" = 0 ] && dpkg-query -W tovrin >/dev/null 2>&1; then
+        DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y -qq tovrin >/dev/null || true
+    fi
+    [ -n "${PACKAGE_WORK_DIR:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+echo "== the pictures are the ones the script draws"
+rm -rf "$work/tovrin" && mkdir "$work/tovrin"
+tar -C "$here" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . | tar -C "$work/tovrin" -xf -
+python3 "$work/tovrin/resources/pictures/draw_pictures.py"
+for picture in "$here"/resources/pictures/*.png "$here"/resources/pictures/*.bmp; do
+    cmp -s "$picture" "$work/tovrin/resources/pictures/${picture##*/}" \
+        || fail "${picture#"$here"/} is not what draw_pictures.py draws; run it and commit the result"
+done
+
+echo "== dpkg-buildpackage"
+if ! (cd "$work/tovrin" && DEB_BUILD_OPTIONS="nocheck parallel=8" DEB_BUILD_PROFILES=nocheck \
+      dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
+    tail -n 40 "$work/build.log"
+    fail "the package did not build (log: $work/build.log)"
+fi
+deb=$work/tovrin_1.1.0_amd64.deb
+[ -f "$deb" ] || fail "no $deb"
+ls -l "$work"/*.deb
+dpkg-deb -f "$deb" Depends
+
+echo "== lintian"
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports an error or a warning"
+
+echo "== appstreamcli and desktop-file-validate on the package's files"
+rm -rf "$work/root" && dpkg-deb -x "$deb" "$work/root"
+appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/org.example.tovrin.metainfo.xml"
+appstreamcli validate-tree --no-net "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/org.example.tovrin.desktop" \
+    || fail "desktop-file-validate"
+
+echo "== the package's files"
+expected=(/usr/bin/Tovrin /usr/bin/tovrin /usr/bin/tovrin-launcher
+          /usr/share/applications/org.example.tovrin.desktop
+          /usr/share/metainfo/org.example.tovrin.metainfo.xml
+          /usr/share/man/man1/tovrin.1.gz /usr/share/man/man1/Tovrin.1.gz
+          /usr/share/man/man1/tovrin-launcher.1.gz /usr/share/doc/tovrin/copyright)
+for path in "${expected[@]}"; do
+    [ -e "$work/root$path" ] || fail "the package lacks $path"
+done
+png_size() { # width x height from the PNG header
+    local b
+    read -r -a b < <(od -An -tu1 -j16 -N8 "$1")
+    echo "$((b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]))x$((b[4] << 24 | b[5] << 16 | b[6] << 8 | b[7]))"
+}
+for size in 16 24 32 48 64 128 256; do
+    icon=$work/root/usr/share/icons/hicolor/${size}x$size/apps/tovrin.png
+    [ -f "$icon" ] || fail "no ${size}x$size icon"
+    [ "$(png_size "$icon")" = "${size}x$size" ] || fail "the ${size}x$size icon is $(png_size "$icon")"
+done
+
+echo "== apt-get install"
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=300 "$deb" \
+    >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
+[ "$(readlink -f /usr/bin/tovrin)" = /usr/bin/Tovrin ] || fail "/usr/bin/tovrin is not Tovrin"
+
+echo "== the menu entry on a first start under Xvfb"
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 30 -u "$display_fd" display || fail "Xvfb did not start"
+export DISPLAY=:$display
+unset XDG_RUNTIME_DIR
+
+# Waits for the main window of a Tovrin started from `program` and prints its pid. Its client area
+# is 569 x 400 (no window manager here draws a frame); an error box before it would keep it away.
+main_window_pid() {
+    local window pid
+    for _ in $(seq 150); do
+        for window in $(xdotool search --onlyvisible --name '^Tovrin$' 2>/dev/null); do
+            pid=$(xdotool getwindowpid "$window" 2>/dev/null) || continue
+            [ "$(readlink -f "/proc/$pid/exe")" = "$1" ] || continue
+            xdotool getwindowgeometry "$window" | grep -q 'Geometry: 569x400' || continue
+            echo "$pid"
+            return 0
+        done
+        sleep 0.2
+    done
+    return 1
+}
+
+# Starts the desktop entry as a desktop does (gio reads its Exec line) for a user whose home is
+# $1, and checks the main window of `program` ($3) comes up in $1/Tovrin.
+start_entry() {
+    local home=$1 entry=$2 program=$3 pid
+    HOME=$home gio launch "$entry" || fail "gio launch $entry"
+    pid=$(main_window_pid "$program") || fail "no Tovrin window from $entry"
+    apps+=("$pid")
+    [ "$(readlink -f "/proc/$pid/cwd")" = "$(readlink -f "$home/Tovrin")" ] \
+        || fail "Tovrin runs in $(readlink -f "/proc/$pid/cwd"), not in $home/Tovrin"
+    kill "$pid"
+}
+
+home=$work/home-new
+mkdir "$home"
+start_entry "$home" /usr/share/applications/org.example.tovrin.desktop /usr/bin/Tovrin
+if [ ! -f "$home/Tovrin/Data/masterlist.tvx" ] || [ -s "$home/Tovrin/Data/masterlist.tvx" ]; then
+    fail "the first start did not leave an empty ~/Tovrin/Data/masterlist.tvx"
+fi
+echo "ok   a new user's first start: window up, empty ~/Tovrin/Data/masterlist.tvx"
+
+# A user who has contacts: the launcher must leave them as they are.
+home=$work/home-with-contacts
+mkdir -p "$home/Tovrin/Data"
+printf 'Smith-John\r\n' >"$home/Tovrin/Data/masterlist.tvx"
+printf '%s\r\n' John Smith "" "" "" "" "" "" "" "" "" >"$home/Tovrin/Data/Smith-John.dat"
+cp -a "$home/Tovrin/Data" "$work/data-before"
+start_entry "$home" /usr/share/applications/org.example.tovrin.desktop /usr/bin/Tovrin
+diff -r "$work/data-before" "$home/Tovrin/Data" || fail "the launcher changed an existing Data folder"
+echo "ok   an existing Data folder is left as it is"
+
+# The lower-case command: message boxes are captioned with the title of the resolved program file,
+# so the error box of a start without Data says "Tovrin", not "tovrin".
+mkdir "$work/no-data"
+(cd "$work/no-data" && exec tovrin) &
+apps+=($!)
+caption=
+for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --pid "${apps[-1]}" 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && caption=$(xdotool getwindowname "$window") && break
+    sleep 0.2
+done
+[ "$caption" = Tovrin ] || fail "the first window of tovrin is captioned '$caption', not 'Tovrin'"
+kill "${apps[-1]}"
+echo "ok   tovrin starts Tovrin; its error box is captioned Tovrin"
+
+echo "== cmake --install into a prefix of its own"
+prefix="$work/a prefix \$HOME"
+cmake --install "$work/tovrin/obj-x86_64-linux-gnu" --prefix "$prefix" >/dev/null
+entry=$prefix/share/applications/org.example.tovrin.desktop
+desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+home=$work/home-prefix
+mkdir "$home"
+start_entry "$home" "$entry" "$prefix/bin/Tovrin"
+[ -f "$home/Tovrin/Data/masterlist.tvx" ] || fail "no ~/Tovrin/Data/masterlist.tvx from $entry"
+echo "ok   the menu entry of a cmake --install to \"$prefix\" starts that prefix's Tovrin"
+echo "Package checks passed: $(stat -c %s "$deb") bytes, $deb"
