@@ -76,8 +76,8 @@ private slots:
     void editAndSaveGiveBackTheFile_data();
     void editAndSaveGiveBackTheFile();
     void userLineBreaksBesideKeptCharacters();
-    void inputMethodCommits_data();
-    void inputMethodCommits();
+    void inputMethodCommitsAndKeys_data();
+    void inputMethodCommitsAndKeys();
     void textsSetByTheProgramStartUndoAfresh();
 };
 
@@ -165,29 +165,37 @@ void EntryTextTest::userLineBreaksBesideKeptCharacters()
             "c\r\nd\r\nd\r\nd\r\nd"));
 }
 
-void EntryTextTest::inputMethodCommits_data()
+void EntryTextTest::inputMethodCommitsAndKeys_data()
 {
+    QTest::addColumn<bool>("asKey");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("commit");
     QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("field, LF") << "EditAddressLine1"
+    QTest::newRow("field, LF") << false << "EditAddressLine1"
                                << "12 Main St\nApt 4" << QByteArray("12 Main St");
-    QTest::newRow("field, CR LF") << "EditPhone"
+    QTest::newRow("field, CR LF") << false << "EditPhone"
                                   << "555 0100\r\n555 0199" << QByteArray("555 0100");
-    QTest::newRow("field, NUL") << "EditEmail" << QString::fromLatin1("a\0@b", 4)
+    QTest::newRow("field, NUL") << false << "EditEmail" << QString::fromLatin1("a\0@b", 4)
                                 << QByteArray("a@b");
-    QTest::newRow("field, line separator stays") << "EditCity" << QString::fromUtf16(u"a\u2028b")
-                                                 << QByteArray("a\xE2\x80\xA8"
-                                                               "b");
+    QTest::newRow("field, line separator stays")
+        << false << "EditCity" << QString::fromUtf16(u"a\u2028b")
+        << QByteArray("a\xE2\x80\xA8"
+                      "b");
     QTest::newRow("notes, every kind of break")
-        << "MemoNotes" << QString::fromUtf16(u"a\nb\r\nc\rd\u2028e\u2029f")
+        << false << "MemoNotes" << QString::fromUtf16(u"a\nb\r\nc\rd\u2028e\u2029f")
         << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf");
-    QTest::newRow("notes, NUL") << "MemoNotes" << QString::fromLatin1("a\0b", 3)
+    QTest::newRow("notes, NUL") << false << "MemoNotes" << QString::fromLatin1("a\0b", 3)
                                 << QByteArray("ab");
+    // Keys whose text is a character outside the keyboard map, as the X11 keysym U+2028 gives.
+    QTest::newRow("key, field") << true << "EditCity" << QString(QChar::LineSeparator)
+                                << QByteArray("\xE2\x80\xA8");
+    QTest::newRow("key, notes") << true << "MemoNotes" << QString::fromUtf16(u"a\u2028b\u2029c")
+                                << QByteArray("a\r\nb\r\nc");
 }
 
-void EntryTextTest::inputMethodCommits()
+void EntryTextTest::inputMethodCommitsAndKeys()
 {
+    QFETCH(bool, asKey);
     QFETCH(QString, control);
     QFETCH(QString, commit);
     QFETCH(QByteArray, stored);
@@ -197,11 +205,18 @@ void EntryTextTest::inputMethodCommits()
     window.click("ButtonNew");
     QWidget *target = child(window.form, control.toLatin1());
     target->setFocus();
-    QInputMethodEvent preedit(QStringLiteral("pre"), {});
-    QApplication::sendEvent(target, &preedit);
-    QInputMethodEvent event;
-    event.setCommitString(commit);
-    QApplication::sendEvent(target, &event);
+    if (asKey) {
+        for (const QChar c : commit) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(target, &key);
+        }
+    } else {
+        QInputMethodEvent preedit(QStringLiteral("pre"), {});
+        QApplication::sendEvent(target, &preedit);
+        QInputMethodEvent event;
+        event.setCommitString(commit);
+        QApplication::sendEvent(target, &event);
+    }
     window.click("ButtonSave");
     const QByteArray file = WorkingFolder::read("Data/-.dat");
     const QList<QByteArray> lines = file.split('\n');
