@@ -108,6 +108,9 @@ void EntryTextTest::editAndSaveGiveBackTheFile_data()
     QTest::newRow("astral and combining") << QByteArray("\xF0\x9D\x84\x9E"
                                                         "e\xCC\x81")
                                           << QByteArray("\xF0\x9F\x98\x80") << 1;
+    QTest::newRow("object replacement, replacement, U+FFFF, control characters")
+        << QByteArray("\xEF\xBF\xBC\xEF\xBF\xBD\xEF\xBF\xBF\x01\x1F")
+        << QByteArray("\xEF\xBF\xBC\xEF\xBF\xBD\xEF\xBF\xBF\x01\x1B\x7F") << 1;
     QTest::newRow("separators in a row and at the ends")
         << QByteArray()
         << QByteArray("\xE2\x80\xA9\xE2\x80\xA9\r\n\xEF\xB7\x91\r\n\r\nz\xE2\x80\xA9") << 8;
