@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int WaitMs = 20000;
+// Generous: under AddressSanitizer, with every other test running, start-up takes seconds.
+constexpr int WaitMs = 60000;
 constexpr int PollMs = 50;
 
 // Places in the main window's client area, as its layout has them.
@@ -73,6 +74,15 @@ public:
         });
     }
     bool isUp() const { return m_window != 0; }
+    // Why the window is not up, for the failure message.
+    QString whyNotUp() const
+    {
+        if (m_program->state() == QProcess::NotRunning)
+            return QStringLiteral("the program ended, exit code %1: %2")
+                .arg(m_program->exitCode())
+                .arg(m_program->errorString());
+        return QStringLiteral("the main window did not appear");
+    }
     qint64 pid() const { return m_program->processId(); }
 
     QString dataPath(const QString &name) const { return m_folder.filePath("Data/" + name); }
@@ -258,7 +268,7 @@ void TextInputDesktopTest::inputReachesTheFileIntact()
     Desktop desktop;
     QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
     Session session(desktop);
-    QVERIFY2(session.isUp(), "the main window did not appear");
+    QVERIFY2(session.isUp(), qPrintable(session.whyNotUp()));
 
     for (int row = 0; row < cases.size(); ++row) {
         const Case &given = cases[row];

@@ -34,7 +34,8 @@ TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
     applyWindowFont(this);
     fitLabelsToTheirText();
     // The fields have no length limit of their own; a shorter limit would cut a longer stored
-    // field on its way into the box and out to the file again.
+    // field on its way into the box and out to the file again. A line break or a NUL would end
+    // the field's line in the file early, so none gets in.
     auto *singleLine = new SingleLineValidator(this);
     for (QLineEdit *edit : edits()) {
         edit->setMaxLength(std::numeric_limits<int>::max());
