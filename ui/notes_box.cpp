@@ -72,10 +72,12 @@ QString NotesBox::notes() const
 void NotesBox::keyPressEvent(QKeyEvent *event)
 {
     // The document's own Enter copies the paragraph's format, and with it a kept separator;
-    // Shift+Enter would insert a line separator that the file does not take for a line break.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool typed
-        = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    // Shift+Enter would insert a line separator that the file does not take for a line break, and
+    // Ctrl+Enter would do nothing. Alt and the logo key are left to their shortcuts.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(modifiers & (Qt::AltModifier | Qt::MetaModifier));
+    const bool typed = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (!isReadOnly() && (enter || (typed && holdsBreakOrNul(event->text())))) {
         insertUserText(enter ? QStringView(PlainParagraphSeparator) : QStringView(event->text()));
         event->accept();
