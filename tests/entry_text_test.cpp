@@ -3,6 +3,7 @@
 // start the controls' undo history afresh.
 #include "Unit1.h"
 #include "byte_text.h"
+#include "notes_box.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
 #include "window_font.h"
@@ -16,8 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
-
-#include "notes_box.h"
 
 namespace {
 
