@@ -5,9 +5,11 @@
 #include "master_list.h"
 #include "messages.h"
 #include "name_list_model.h"
+#include "notes_box.h"
 #include "print_run.h"
 #include "printer.h"
 #include "printer_glyph.h"
+#include "single_line_validator.h"
 #include "window_font.h"
 
 #include <QCoreApplication>
@@ -19,19 +21,6 @@ namespace {
 const QString StartUpMasterListPath = QStringLiteral(".\\data\\masterlist.tvx");
 const QString MasterListPath = QStringLiteral(".\\Data\\masterlist.tvx");
 constexpr int LabelsRightEdge = 310;
-
-// The notes box holds its lines separated by paragraph marks; the files separate them by CR LF.
-QString notesForFile(const QString &documentText)
-{
-    QString text = documentText;
-    return text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-}
-
-QString notesForBox(const QString &fileText)
-{
-    QString text = fileText;
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
 
 } // namespace
 
@@ -45,9 +34,13 @@ TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
     applyWindowFont(this);
     fitLabelsToTheirText();
     // The fields have no length limit of their own; a shorter limit would cut a longer stored
-    // field on its way into the box and out to the file again.
-    for (QLineEdit *edit : edits())
+    // field on its way into the box and out to the file again. A line break or a NUL would end
+    // the field's line in the file early, so none gets in.
+    auto *singleLine = new SingleLineValidator(this);
+    for (QLineEdit *edit : edits()) {
         edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setValidator(singleLine);
+    }
     BitBtnPrint->setIcon(printerGlyph());
     ListBoxNames->setModel(m_names);
     ListBoxNames->installEventFilter(this);
@@ -122,9 +115,11 @@ void TForm1::SetUpForm()
 
 void TForm1::ClearFields()
 {
+    // Setting a text starts the control's undo history afresh; clear() would be an undoable edit
+    // that brings the previous contact back on Ctrl+Z.
     for (QLineEdit *edit : edits())
-        edit->clear();
-    MemoNotes->clear();
+        edit->setText(QString());
+    MemoNotes->setNotes(QString());
 }
 
 void TForm1::SetFieldsEnabled(bool enabled)
@@ -198,7 +193,7 @@ void TForm1::SaveEntry()
     const auto fields = edits();
     for (std::size_t k = 0; k < fields.size(); ++k)
         entry.fields[k] = fields[k]->text();
-    entry[EntryField::Notes] = notesForFile(MemoNotes->document()->toRawText());
+    entry[EntryField::Notes] = MemoNotes->notes();
     writeEntry(entry);
     MasterList->add(EditLastName->text() + u'-' + EditFirstName->text());
     refillNameList();
@@ -212,7 +207,7 @@ void TForm1::LoadEntry(const EntryName &name)
     const auto fields = edits();
     readEntry(name, [&](EntryField field, const QString &text) {
         if (field == EntryField::Notes)
-            MemoNotes->setPlainText(notesForBox(text));
+            MemoNotes->setNotes(text);
         else
             fields[std::size_t(field)]->setText(text);
     });
