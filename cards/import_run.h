@@ -1,0 +1,46 @@
+#pragma once
+
+#include "entry_file.h"
+#include "master_list.h"
+
+#include <QByteArrayList>
+#include <QMap>
+
+struct ImportOptions
+{
+    bool replace = false;
+    bool dryRun = false;
+    QByteArrayList files;
+};
+
+// One import: every card of every file becomes an entry file in Data, or a line saying why not.
+// The names go to the master list, saved once at the end, also when a write failed on the way,
+// so that no entry file written is missing from it.
+class ImportRun
+{
+public:
+    explicit ImportRun(const ImportOptions &options);
+
+    // The exit status: 0 when every file was read and every card imported or skipped for a
+    // stated reason, 1 when a file could not be read or held no card, or an entry could not be
+    // written.
+    int run();
+
+private:
+    void importFile(const QByteArray &path);
+    // Imports one entry, or reports why not. `where` says which card of which file.
+    void take(const QString &where, const Entry &entry);
+    void skip(const QString &where, const QString &name, const QString &reason);
+    void progress();
+
+    ImportOptions m_options;
+    MasterList m_list;
+    MasterList m_imported; // the names of this run, so a name repeated in it is a duplicate
+    QMap<QByteArray, int> m_notKept;
+    int m_importedCount = 0;
+    int m_skippedCount = 0;
+    int m_cardsRead = 0;
+    bool m_wroteAny = false;
+    bool m_failed = false;
+    bool m_stopped = false; // an entry could not be written: nothing more is tried
+};
