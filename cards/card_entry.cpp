@@ -79,10 +79,7 @@ QString oneLine(const QString &text)
     return joined(parts, QStringLiteral(", "));
 }
 
-QString text(const VCardProperty &property)
-{
-    return oneLine(unescaped(property.value));
-}
+QString text(const VCardProperty &property) { return oneLine(unescaped(property.value)); }
 
 QString telephone(const VCardProperty &property)
 {
@@ -219,7 +216,8 @@ CardEntry entryFromCard(const VCard &card)
         const QStringList parts = addressParts(all[*address]);
         const qsizetype streetLines = parts.size() - 6;
         entry[EntryField::AddressLine1] = parts[0];
-        entry[EntryField::AddressLine2] = joined(parts.mid(1, streetLines + 1), QStringLiteral(", "));
+        entry[EntryField::AddressLine2]
+            = joined(parts.mid(1, streetLines + 1), QStringLiteral(", "));
         entry[EntryField::City] = parts[streetLines + 2];
         entry[EntryField::State] = parts[streetLines + 3];
         entry[EntryField::Zip] = parts[streetLines + 4];

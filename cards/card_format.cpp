@@ -4,10 +4,7 @@
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 } // namespace
 
@@ -39,5 +36,5 @@ CardFormat formatOf(QByteArrayView start, bool complete)
         return !complete && begin.startsWith(text.toByteArray().toUpper()) ? CardFormat::Undecided
                                                                            : CardFormat::Neither;
     return text.first(begin.size()).compare(begin, Qt::CaseInsensitive) == 0 ? CardFormat::VCard
-                                                                              : CardFormat::Neither;
+                                                                             : CardFormat::Neither;
 }

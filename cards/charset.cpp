@@ -26,8 +26,8 @@ bool isPlainName(QByteArrayView charset)
     if (charset.size() > 64)
         return false;
     for (const char c : charset) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_' || c == '.' || c == ':' || c == '+';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+            || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':' || c == '+';
         if (!plain)
             return false;
     }
@@ -37,7 +37,10 @@ bool isPlainName(QByteArrayView charset)
 class Converter
 {
 public:
-    explicit Converter(const QByteArray &from) : m_cd(iconv_open("UTF-8", from.constData())) { }
+    explicit Converter(const QByteArray &from)
+        : m_cd(iconv_open("UTF-8", from.constData()))
+    {
+    }
     ~Converter()
     {
         if (isOpen())

@@ -7,19 +7,22 @@
 namespace {
 
 constexpr QLatin1StringView FieldNames[EntryFieldCount] = {
-    QLatin1StringView("First Name"), QLatin1StringView("Last Name"),
-    QLatin1StringView("Address Line 1"), QLatin1StringView("Address Line 2"),
-    QLatin1StringView("City"), QLatin1StringView("State"), QLatin1StringView("Zip"),
-    QLatin1StringView("Phone"), QLatin1StringView("Fax"), QLatin1StringView("E-mail"),
+    QLatin1StringView("First Name"),
+    QLatin1StringView("Last Name"),
+    QLatin1StringView("Address Line 1"),
+    QLatin1StringView("Address Line 2"),
+    QLatin1StringView("City"),
+    QLatin1StringView("State"),
+    QLatin1StringView("Zip"),
+    QLatin1StringView("Phone"),
+    QLatin1StringView("Fax"),
+    QLatin1StringView("E-mail"),
     QLatin1StringView("Notes"),
 };
 
 } // namespace
 
-QLatin1StringView csvFieldName(EntryField field)
-{
-    return FieldNames[int(field)];
-}
+QLatin1StringView csvFieldName(EntryField field) { return FieldNames[int(field)]; }
 
 QByteArray csvHeader()
 {

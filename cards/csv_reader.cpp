@@ -2,7 +2,8 @@
 
 #include <utility>
 
-CsvReader::CsvReader(Take take) : m_take(std::move(take))
+CsvReader::CsvReader(Take take)
+    : m_take(std::move(take))
 {
     m_record.line = 1;
 }
@@ -73,7 +74,8 @@ void CsvReader::finish()
         endField();
         m_record.fault = QStringLiteral("has a quote that is never closed");
         endRecord();
-    } else if (m_state != State::AfterCr && (!m_record.fields.isEmpty() || !m_field.isEmpty() || m_quotedAny)) {
+    } else if (m_state != State::AfterCr
+        && (!m_record.fields.isEmpty() || !m_field.isEmpty() || m_quotedAny)) {
         endField();
         endRecord();
     }
@@ -88,7 +90,8 @@ void CsvReader::endField()
 
 void CsvReader::endRecord()
 {
-    const bool blank = m_record.fields.size() == 1 && m_record.fields.front().isEmpty() && !m_quotedAny;
+    const bool blank
+        = m_record.fields.size() == 1 && m_record.fields.front().isEmpty() && !m_quotedAny;
     if (!blank) {
         m_record.number = ++m_records;
         m_take(m_record);

@@ -31,8 +31,9 @@ namespace DataFolder {
 std::optional<QString> problem()
 {
     if (!hasEntry(QDir::current(), QStringLiteral("Data"), QDir::Dirs | QDir::NoDotAndDotDot))
-        return QStringLiteral("there is no folder Data in %1; tovrin-cards works in the Data folder "
-                              "below the current folder and never creates it")
+        return QStringLiteral(
+            "there is no folder Data in %1; tovrin-cards works in the Data folder "
+            "below the current folder and never creates it")
             .arg(QDir::currentPath());
     return std::nullopt;
 }

@@ -30,8 +30,9 @@ QString whyNotBack(const Entry &entry, const QByteArray &card)
         return QStringLiteral("its card cannot be read back");
     for (int k = 0; k < EntryFieldCount; ++k) {
         if (back->fields[std::size_t(k)] != entry.fields[std::size_t(k)])
-            return QStringLiteral("its %1 would change (surrounding spaces, line breaks at its ends "
-                                  "or text that is not UTF-8)")
+            return QStringLiteral(
+                "its %1 would change (surrounding spaces, line breaks at its ends "
+                "or text that is not UTF-8)")
                 .arg(csvFieldName(EntryField(k)));
     }
     return QString();
@@ -39,7 +40,11 @@ QString whyNotBack(const Entry &entry, const QByteArray &card)
 
 } // namespace
 
-ExportRun::ExportRun(ExportFormat format, const QByteArray &path) : m_format(format), m_path(path) { }
+ExportRun::ExportRun(ExportFormat format, const QByteArray &path)
+    : m_format(format)
+    , m_path(path)
+{
+}
 
 int ExportRun::run()
 {
@@ -48,7 +53,8 @@ int ExportRun::run()
         return 1;
     }
     MasterList list;
-    if (const std::optional<QString> failure = failureOf([&list] { list.load(QStringLiteral(".\\Data\\masterlist.tvx")); })) {
+    if (const std::optional<QString> failure
+        = failureOf([&list] { list.load(QStringLiteral(".\\Data\\masterlist.tvx")); })) {
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
         return 1;
     }
@@ -58,7 +64,8 @@ int ExportRun::run()
     for (const EntryName &name : list.names()) {
         Entry entry;
         if (const std::optional<QString> failure = failureOf([&] { entry = readEntry(name); })) {
-            Report::line(stderr, QStringLiteral("%1: not exported: %2").arg(Report::shown(name), *failure));
+            Report::line(
+                stderr, QStringLiteral("%1: not exported: %2").arg(Report::shown(name), *failure));
             failed = true;
             continue;
         }
@@ -67,8 +74,9 @@ int ExportRun::run()
         } else {
             const QByteArray card = vCardOfEntry(entry);
             if (const QString why = whyNotBack(entry, card); !why.isEmpty()) {
-                Report::line(stderr, QStringLiteral("%1: will not come back the same from this vCard: %2")
-                                         .arg(Report::shown(name), why));
+                Report::line(stderr,
+                    QStringLiteral("%1: will not come back the same from this vCard: %2")
+                        .arg(Report::shown(name), why));
                 ++notBack;
             }
             out += card;
@@ -79,7 +87,9 @@ int ExportRun::run()
         return 1;
     QString summary = QStringLiteral("%1 exported").arg(exported);
     if (notBack > 0)
-        summary += QStringLiteral(", %1 of them will not come back the same from vCard (CSV keeps them)").arg(notBack);
+        summary += QStringLiteral(
+            ", %1 of them will not come back the same from vCard (CSV keeps them)")
+                       .arg(notBack);
     Report::line(stderr, summary);
     return failed ? 1 : 0;
 }
@@ -88,7 +98,8 @@ bool ExportRun::write(const QByteArray &bytes)
 {
     const QString shownPath = Report::shown(QString::fromLocal8Bit(m_path));
     if (m_path == "-") {
-        if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size())
+        if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout)
+                != std::size_t(bytes.size())
             || std::fflush(stdout) != 0) {
             Report::line(stderr, QStringLiteral("tovrin-cards: cannot write to standard output"));
             return false;
@@ -99,7 +110,9 @@ bool ExportRun::write(const QByteArray &bytes)
     // The last flush is checked by hand: commit() does not look at it.
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
         || !file.commit()) {
-        Report::line(stderr, QStringLiteral("tovrin-cards: %1: cannot be written: %2").arg(shownPath, file.errorString()));
+        Report::line(stderr,
+            QStringLiteral("tovrin-cards: %1: cannot be written: %2")
+                .arg(shownPath, file.errorString()));
         return false;
     }
     return true;

@@ -8,8 +8,7 @@
 
 // Runs one step of the command and hands back the message of its failure, if it failed. This is
 // the command's only catch: the one place where a failure turns into a line of the report.
-template<typename Step>
-std::optional<QString> failureOf(Step &&step)
+template <typename Step> std::optional<QString> failureOf(Step &&step)
 {
     try {
         std::forward<Step>(step)();

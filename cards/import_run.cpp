@@ -35,14 +35,14 @@ QString entryProblem(const Entry &entry)
 
 // Linux takes no file name longer than NAME_MAX bytes; such a name is a reason to skip the card,
 // not a failure of the whole import.
-bool fitsAFileName(const EntryName &name)
-{
-    return bytesFromText(name).size() + 4 <= NAME_MAX;
-}
+bool fitsAFileName(const EntryName &name) { return bytesFromText(name).size() + 4 <= NAME_MAX; }
 
 } // namespace
 
-ImportRun::ImportRun(const ImportOptions &options) : m_options(options) { }
+ImportRun::ImportRun(const ImportOptions &options)
+    : m_options(options)
+{
+}
 
 int ImportRun::run()
 {
@@ -51,7 +51,8 @@ int ImportRun::run()
         return 1;
     }
     if (DataFolder::hasMasterList()) {
-        if (const std::optional<QString> failure = failureOf([this] { m_list.load(MasterListPath); })) {
+        if (const std::optional<QString> failure
+            = failureOf([this] { m_list.load(MasterListPath); })) {
             Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
             return 1;
         }
@@ -62,7 +63,8 @@ int ImportRun::run()
         importFile(path);
     }
     if (m_wroteAny) {
-        if (const std::optional<QString> failure = failureOf([this] { m_list.save(MasterListPath); })) {
+        if (const std::optional<QString> failure
+            = failureOf([this] { m_list.save(MasterListPath); })) {
             Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
             m_failed = true;
         }
@@ -70,10 +72,12 @@ int ImportRun::run()
     if (!m_notKept.isEmpty()) {
         QStringList counts;
         for (auto at = m_notKept.cbegin(); at != m_notKept.cend(); ++at)
-            counts.append(QStringLiteral("%1 %2").arg(at.value()).arg(QString::fromLatin1(at.key())));
+            counts.append(
+                QStringLiteral("%1 %2").arg(at.value()).arg(QString::fromLatin1(at.key())));
         Report::line(stdout, QStringLiteral("Not kept: ") + counts.join(QStringLiteral(", ")));
     }
-    QString summary = QStringLiteral("%1 imported, %2 skipped").arg(m_importedCount).arg(m_skippedCount);
+    QString summary
+        = QStringLiteral("%1 imported, %2 skipped").arg(m_importedCount).arg(m_skippedCount);
     if (m_options.dryRun)
         summary += QStringLiteral(" (dry run: nothing was written)");
     Report::line(stdout, summary);
@@ -99,8 +103,9 @@ void ImportRun::importFile(const QByteArray &path)
         return;
     }
     if (format == CardFormat::Neither) {
-        Report::line(stdout, QStringLiteral("%1: is neither a vCard file nor a CSV file as export writes it")
-                                 .arg(file));
+        Report::line(stdout,
+            QStringLiteral("%1: is neither a vCard file nor a CSV file as export writes it")
+                .arg(file));
         m_failed = true;
         return;
     }
@@ -113,12 +118,14 @@ void ImportRun::importFile(const QByteArray &path)
             ++cards;
             progress();
             const CardEntry mapped = entryFromCard(card);
-            const QString where = QStringLiteral("%1, card %2 at line %3")
-                                      .arg(file, QString::number(card.number), QString::number(card.line));
+            const QString where
+                = QStringLiteral("%1, card %2 at line %3")
+                      .arg(file, QString::number(card.number), QString::number(card.line));
             if (!card.fault.isEmpty())
                 return skip(where, mapped.entry.name(), card.fault);
             if (mapped.empty)
-                return skip(where, QString(), QStringLiteral("has no name, organization, e-mail or phone"));
+                return skip(
+                    where, QString(), QStringLiteral("has no name, organization, e-mail or phone"));
             for (const QByteArray &name : mapped.notKept)
                 ++m_notKept[name];
             take(where, mapped.entry);
@@ -129,8 +136,9 @@ void ImportRun::importFile(const QByteArray &path)
                 return; // the header
             ++cards;
             progress();
-            const QString where = QStringLiteral("%1, row %2 at line %3")
-                                      .arg(file, QString::number(record.number - 1), QString::number(record.line));
+            const QString where
+                = QStringLiteral("%1, row %2 at line %3")
+                      .arg(file, QString::number(record.number - 1), QString::number(record.line));
             const std::optional<Entry> entry = entryOfCsvRecord(record);
             const QString name = record.fields.size() >= 2
                 ? textFromBytes(record.fields[1]) + u'-' + textFromBytes(record.fields[0])
@@ -138,7 +146,10 @@ void ImportRun::importFile(const QByteArray &path)
             if (!record.fault.isEmpty())
                 return skip(where, name, record.fault);
             if (!entry)
-                return skip(where, name, QStringLiteral("has %1 fields, not %2").arg(record.fields.size()).arg(EntryFieldCount));
+                return skip(where, name,
+                    QStringLiteral("has %1 fields, not %2")
+                        .arg(record.fields.size())
+                        .arg(EntryFieldCount));
             take(where, *entry);
         });
     }
@@ -162,7 +173,8 @@ void ImportRun::importFile(const QByteArray &path)
     else
         rows->finish();
     if (!input.error().isEmpty()) {
-        Report::line(stdout, QStringLiteral("%1: cannot be read to its end: %2").arg(file, input.error()));
+        Report::line(
+            stdout, QStringLiteral("%1: cannot be read to its end: %2").arg(file, input.error()));
         m_failed = true;
     } else if (cards == 0) {
         Report::line(stdout, QStringLiteral("%1: holds no card").arg(file));
@@ -179,18 +191,20 @@ void ImportRun::take(const QString &where, const Entry &entry)
         return skip(where, name, problem);
     if (!FileSystem::isAllowedName(name))
         return skip(where, name,
-                    QStringLiteral("its name holds a character that no file name may hold "
-                                   "(\\ / : * ? \" < > | or a control character)"));
+            QStringLiteral("its name holds a character that no file name may hold "
+                           "(\\ / : * ? \" < > | or a control character)"));
     if (!fitsAFileName(name))
         return skip(where, name, QStringLiteral("its name is too long for a file name"));
     if (m_imported.indexOf(name) >= 0)
         return skip(where, name, QStringLiteral("the same name as an earlier card of this import"));
     if (m_list.indexOf(name) >= 0 && !m_options.replace)
-        return skip(where, name, QStringLiteral("an entry of this name exists (--replace overwrites it)"));
+        return skip(
+            where, name, QStringLiteral("an entry of this name exists (--replace overwrites it)"));
     if (!m_options.dryRun) {
         if (const std::optional<QString> failure = failureOf([&entry] { writeEntry(entry); })) {
-            Report::line(stdout, QStringLiteral("%1 (%2): cannot be written: %3")
-                                     .arg(where, Report::shown(name), *failure));
+            Report::line(stdout,
+                QStringLiteral("%1 (%2): cannot be written: %3")
+                    .arg(where, Report::shown(name), *failure));
             m_failed = true;
             m_stopped = true;
             return;

@@ -72,7 +72,10 @@ QByteArray fromQuotedPrintable(QByteArrayView text)
 
 } // namespace
 
-VCardReader::VCardReader(Take take) : m_take(std::move(take)) { }
+VCardReader::VCardReader(Take take)
+    : m_take(std::move(take))
+{
+}
 
 void VCardReader::feed(QByteArrayView bytes)
 {
@@ -162,7 +165,8 @@ void VCardReader::append(const char *data, qsizetype size)
 
 void VCardReader::startValue()
 {
-    const QList<QByteArrayView> parts = splitOutsideQuotes(QByteArrayView(m_line).first(m_headEnd), ';');
+    const QList<QByteArrayView> parts
+        = splitOutsideQuotes(QByteArrayView(m_line).first(m_headEnd), ';');
     QByteArrayView name = parts.front().trimmed();
     if (name.startsWith("\xEF\xBB\xBF"))
         name = name.sliced(3);
@@ -251,13 +255,15 @@ void VCardReader::takeProperty()
         case CharsetDecoding::Done:
             break;
         case CharsetDecoding::UnknownCharset:
-            fail(QStringLiteral("names a character set this system does not know, CHARSET=%1 (line %2)")
+            fail(QStringLiteral(
+                "names a character set this system does not know, CHARSET=%1 (line %2)")
                      .arg(QString::fromLatin1(m_charset).left(64), QString::number(m_logicalLine)));
             return;
         case CharsetDecoding::InvalidText:
             fail(QStringLiteral("holds text that is not valid %1 (line %2)")
-                     .arg(m_charset.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(m_charset),
-                          QString::number(m_logicalLine)));
+                     .arg(m_charset.isEmpty() ? QStringLiteral("UTF-8")
+                                              : QString::fromLatin1(m_charset),
+                         QString::number(m_logicalLine)));
             return;
         }
     }

@@ -55,7 +55,8 @@ QByteArray vCardOfEntry(const Entry &entry)
     QStringList lines;
     lines << QStringLiteral("BEGIN:VCARD") << QStringLiteral("VERSION:3.0");
     const QString first = entry[EntryField::FirstName], last = entry[EntryField::LastName];
-    lines << QStringLiteral("N:%1;%2;;;").arg(field(EntryField::LastName), field(EntryField::FirstName));
+    lines << QStringLiteral("N:%1;%2;;;")
+                 .arg(field(EntryField::LastName), field(EntryField::FirstName));
     QStringList full;
     for (const QString &name : { first, last }) {
         if (!name.isEmpty())

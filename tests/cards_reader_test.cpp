@@ -34,10 +34,7 @@ QList<VCard> cardsOf(QByteArrayView bytes, qsizetype piece = 0)
     return cards;
 }
 
-Fields fieldsOf(const Entry &entry)
-{
-    return Fields(entry.fields.begin(), entry.fields.end());
-}
+Fields fieldsOf(const Entry &entry) { return Fields(entry.fields.begin(), entry.fields.end()); }
 
 // The entries a file's cards become; cards that are empty or faulty are left out.
 QList<Fields> entriesOf(const QByteArray &bytes, qsizetype piece = 0)
@@ -123,8 +120,8 @@ void CardsReaderTest::readsWhatExportersWrite_data()
                "Night shift only." + n + "Café order: black, no sugar." + n
                    + "Organization: Contoso Freight, Logistics" + n + "Title: Dispatcher" + n
                    + "Phone (home): (425) 555-0199" + n + "Country: United States of America" + n
-                   + "Label (work): 4410 Harbor Way, Tacoma, WA 98402, United States of America"
-                   + n + "Address (home): 12 Elm Row, Back door, Olympia, WA, 98501" + n
+                   + "Label (work): 4410 Harbor Way, Tacoma, WA 98402, United States of America" + n
+                   + "Address (home): 12 Elm Row, Back door, Olympia, WA, 98501" + n
                    + "X-MS-OL-DEFAULT-POSTAL-ADDRESS: 2" } };
     QTest::newRow("Gmail 3.0: escaped comma, semicolon and colon, a first name only")
         << "gmail-30.vcf"
@@ -133,15 +130,16 @@ void CardsReaderTest::readsWhatExportersWrite_data()
                    "+91 98450 12345", "", "priya.raman@example.net",
                    "Met at PyCon; owes me a book" + n + "Call after 6pm" + n
                        + "E-mail (work): praman@example.org" + n + "Country: India" + n
-                       + "Web page: https://priya.example.net" + n
-                       + "X-ABLabel: _$!<HomePage>!$_" + n + "Categories: myContacts,Friends" },
+                       + "Web page: https://priya.example.net" + n + "X-ABLabel: _$!<HomePage>!$_"
+                       + n + "Categories: myContacts,Friends" },
                { "Tomasz", "", "", "", "", "", "", "+48 22 123 45 67", "", "",
                    "Categories: myContacts" },
            };
     QTest::newRow("Mac Address Book 3.0, LF only: company cards with an empty N")
         << "macab-30.vcf"
         << QList<Fields> {
-               { "Acme", "Widgets", "", "", "", "", "", "+1 (555) 010-2030", "", "sales@acme.example",
+               { "Acme", "Widgets", "", "", "", "", "", "+1 (555) 010-2030", "",
+                   "sales@acme.example",
                    "Organization: Acme Widgets, Sales" + n + "X-ABShowAs: COMPANY" + n
                        + "X-ABLabel: main" },
                { "", "Blue Door Bakery", "", "", "", "", "", "555-0177", "", "", "" },
@@ -149,7 +147,8 @@ void CardsReaderTest::readsWhatExportersWrite_data()
     QTest::newRow("Evolution 3.0: folded note, extended address, fax and pager")
         << "evolution-30.vcf"
         << QList<Fields> { { "Aiko", "Nakamura", "2-1-1 Marunouchi", "Building B", "Chiyoda-ku",
-               "Tokyo", "100-0005", "+81 3 1234 5678", "+81 3 8765 4321", "aiko.nakamura@example.jp",
+               "Tokyo", "100-0005", "+81 3 1234 5678", "+81 3 8765 4321",
+               "aiko.nakamura@example.jp",
                "This note is long enough that Evolution folds it onto a second line at "
                "seventy-five octets, with a space."
                    + n + "X-EVOLUTION-FILE-AS: Nakamura, Aiko" + n + "Nickname: Ai" + n
@@ -165,10 +164,12 @@ void CardsReaderTest::readsWhatExportersWrite_data()
                    + "Web page (work): https://example.es/ana" } };
     // A byte-order mark, lower case, blank lines, a tab fold, padded values, and every fallback
     // for the name: FN of three words and of one, the e-mail, the phone; the empty card is skipped.
-    QTest::newRow("names from FN, e-mail and phone; lower case, BOM, tab fold") << "quirks.vcf"
+    QTest::newRow("names from FN, e-mail and phone; lower case, BOM, tab fold")
+        << "quirks.vcf"
         << QList<Fields> {
                { "Mary Grace", "Hopper", "", "", "", "", "", "", "", "", "" },
-               { "", "only.mail@example.com", "", "", "", "", "", "", "", "only.mail@example.com", "" },
+               { "", "only.mail@example.com", "", "", "", "", "", "", "", "only.mail@example.com",
+                   "" },
                { "", "555 0101", "", "", "", "", "", "555 0101", "", "", "" },
                { "", "Cher", "", "", "", "", "", "", "", "", "" },
                { "Ada", "Lovelace", "", "", "", "", "", "020 7946 0000", "", "",
@@ -191,7 +192,8 @@ void CardsReaderTest::countsWhatIsNotKept()
 {
     const QList<VCard> cards = cardsOf(fixture("iphone-30.vcf"));
     QCOMPARE(cards.size(), 1);
-    QCOMPARE(entryFromCard(cards.front()).notKept, QByteArrayList({ "VERSION", "PRODID", "PHOTO" }));
+    QCOMPARE(
+        entryFromCard(cards.front()).notKept, QByteArrayList({ "VERSION", "PRODID", "PHOTO" }));
     const QList<VCard> empty = cardsOf(fixture("quirks.vcf"));
     QCOMPARE(empty.size(), 6);
     QVERIFY(entryFromCard(empty[3]).empty);
@@ -206,21 +208,26 @@ void CardsReaderTest::faultyCardsAreNamed_data()
     const QByteArray n = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\n";
     QTest::newRow("end of file inside a soft break")
         << n + "NOTE;ENCODING=QUOTED-PRINTABLE:first line=0D=0A=\r\n"
-        << "ends inside a quoted-printable soft line break" << "Doe-Jane";
-    QTest::newRow("no END:VCARD at the end") << n + "TEL:1\r\n" << "is not ended by END:VCARD"
+        << "ends inside a quoted-printable soft line break"
+        << "Doe-Jane";
+    QTest::newRow("no END:VCARD at the end") << n + "TEL:1\r\n"
+                                             << "is not ended by END:VCARD"
                                              << "Doe-Jane";
     QTest::newRow("a soft break swallows END:VCARD, then the next card begins")
         << n + "NOTE;QUOTED-PRINTABLE:x=\r\nEND:VCARD\r\n" + n + "END:VCARD\r\n"
-        << "is not ended by END:VCARD" << "Doe-Jane";
+        << "is not ended by END:VCARD"
+        << "Doe-Jane";
     QTest::newRow("invalid UTF-8") << n + "NOTE:caf\xE9\r\nEND:VCARD\r\n"
-                                   << "holds text that is not valid UTF-8 (line 4)" << "Doe-Jane";
+                                   << "holds text that is not valid UTF-8 (line 4)"
+                                   << "Doe-Jane";
     QTest::newRow("a CHARSET iconv does not know")
         << n + "ORG;CHARSET=X-NO-SUCH-SET:Acme\r\nEND:VCARD\r\n"
         << "names a character set this system does not know, CHARSET=X-NO-SUCH-SET (line 4)"
         << "Doe-Jane";
     QTest::newRow("text not valid in its CHARSET")
         << n + "ORG;CHARSET=Shift_JIS:\x81\r\nEND:VCARD\r\n"
-        << "holds text that is not valid Shift_JIS (line 4)" << "Doe-Jane";
+        << "holds text that is not valid Shift_JIS (line 4)"
+        << "Doe-Jane";
 }
 
 void CardsReaderTest::faultyCardsAreNamed()
@@ -245,15 +252,16 @@ void CardsReaderTest::tellsTheFormatByContent_data()
     QTest::newRow("vCard after BOM and blank lines, lower case")
         << QByteArray("\xEF\xBB\xBF\r\n  \r\nbegin:vcard\n") << true << int(CardFormat::VCard);
     QTest::newRow("CSV header") << csvHeader() << true << int(CardFormat::Csv);
-    QTest::newRow("CSV header with LF") << csvHeader().replace("\r\n", "\n") << true << int(CardFormat::Csv);
-    QTest::newRow("another header") << QByteArray("First Name,Last Name\r\n") << true
-                                    << int(CardFormat::Neither);
+    QTest::newRow("CSV header with LF")
+        << csvHeader().replace("\r\n", "\n") << true << int(CardFormat::Csv);
+    QTest::newRow("another header")
+        << QByteArray("First Name,Last Name\r\n") << true << int(CardFormat::Neither);
     QTest::newRow("text") << QByteArray("hello\n") << true << int(CardFormat::Neither);
     QTest::newRow("empty") << QByteArray() << true << int(CardFormat::Neither);
-    QTest::newRow("beginning of a card, more to come") << QByteArray("BEGIN:VC") << false
-                                                       << int(CardFormat::Undecided);
-    QTest::newRow("beginning of the header, more to come") << QByteArray("First Name,Last") << false
-                                                           << int(CardFormat::Undecided);
+    QTest::newRow("beginning of a card, more to come")
+        << QByteArray("BEGIN:VC") << false << int(CardFormat::Undecided);
+    QTest::newRow("beginning of the header, more to come")
+        << QByteArray("First Name,Last") << false << int(CardFormat::Undecided);
 }
 
 void CardsReaderTest::tellsTheFormatByContent()
@@ -299,8 +307,9 @@ void CardsReaderTest::readsCsvRecords()
 
 void CardsReaderTest::writesVCardThreeFolded()
 {
-    Entry entry = entryOf({ "John", "Smith", "1 Long Road", "Flat 2", "Springfield", "IL", "62701",
-        "555 0100", "555 0101", "john@example.com", "Met at the fair;\r\nCall in May, \\ not June" });
+    Entry entry = entryOf(
+        { "John", "Smith", "1 Long Road", "Flat 2", "Springfield", "IL", "62701", "555 0100",
+            "555 0101", "john@example.com", "Met at the fair;\r\nCall in May, \\ not June" });
     QCOMPARE(vCardOfEntry(entry),
         QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nFN:John Smith\r\n"
                    "ADR:;;1 Long Road\\nFlat 2;Springfield;IL;62701;\r\n"
@@ -320,13 +329,16 @@ void CardsReaderTest::writtenCardsReadBack_data()
 {
     QTest::addColumn<Fields>("fields");
     QTest::addColumn<bool>("same");
-    QTest::newRow("every field") << Fields { "A", "B", "1", "2", "C", "S", "Z", "P", "F", "E", "x\r\ny" } << true;
+    QTest::newRow("every field") << Fields { "A", "B", "1", "2", "C", "S", "Z", "P", "F", "E",
+        "x\r\ny" } << true;
     QTest::newRow("only the second address line")
         << Fields { "A", "B", "", "Suite 4", "", "", "", "", "", "", "" } << true;
-    QTest::newRow("a last name only") << Fields { "", "Cher", "", "", "", "", "", "", "", "", "" } << true;
-    QTest::newRow("notes of other properties' lines")
-        << Fields { "A", "B", "", "", "", "", "", "", "", "", "Title: Boss\r\nPhone (home): 1" } << true;
-    QTest::newRow("surrounding spaces") << Fields { " A", "B", "", "", "", "", "", "", "", "", "" } << false;
+    QTest::newRow("a last name only")
+        << Fields { "", "Cher", "", "", "", "", "", "", "", "", "" } << true;
+    QTest::newRow("notes of other properties' lines") << Fields { "A", "B", "", "", "", "", "", "",
+        "", "", "Title: Boss\r\nPhone (home): 1" } << true;
+    QTest::newRow("surrounding spaces")
+        << Fields { " A", "B", "", "", "", "", "", "", "", "", "" } << false;
     QTest::newRow("notes ending in a line break")
         << Fields { "A", "B", "", "", "", "", "", "", "", "", "x\r\n" } << false;
     QTest::newRow("bytes that are not UTF-8")
