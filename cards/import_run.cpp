@@ -92,7 +92,7 @@ void ImportRun::importFile(const QByteArray &path)
     CardFormat format = CardFormat::Undecided;
     bool atEnd = false;
     while (format == CardFormat::Undecided && input.error().isEmpty()) {
-        const QByteArray piece = input.read();
+        const QByteArrayView piece = input.read();
         atEnd = piece.isEmpty();
         start += piece;
         format = formatOf(start, atEnd);
@@ -162,7 +162,7 @@ void ImportRun::importFile(const QByteArray &path)
     feed(start);
     start.clear();
     while (!atEnd && !m_stopped) {
-        const QByteArray piece = input.read();
+        const QByteArrayView piece = input.read();
         atEnd = piece.isEmpty();
         feed(piece);
     }

@@ -35,21 +35,19 @@ InputFile::~InputFile()
         ::close(m_fd);
 }
 
-QByteArray InputFile::read()
+QByteArrayView InputFile::read()
 {
     constexpr qsizetype Piece = 1 << 20;
     if (!m_error.isEmpty())
-        return QByteArray();
-    QByteArray piece(Piece, Qt::Uninitialized);
+        return QByteArrayView();
+    m_buffer.resize(Piece);
     for (;;) {
-        const ssize_t got = ::read(m_fd, piece.data(), std::size_t(Piece));
-        if (got >= 0) {
-            piece.truncate(got);
-            return piece;
-        }
+        const ssize_t got = ::read(m_fd, m_buffer.data(), std::size_t(Piece));
+        if (got >= 0)
+            return QByteArrayView(m_buffer.constData(), qsizetype(got));
         if (errno != EINTR) {
             m_error = systemError(errno);
-            return QByteArray();
+            return QByteArrayView();
         }
     }
 }

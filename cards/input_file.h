@@ -16,11 +16,13 @@ public:
     // Why the file cannot be read, empty while it can.
     const QString &error() const { return m_error; }
 
-    // The next piece, empty at the end or after an error.
-    QByteArray read();
+    // The next piece, empty at the end or after an error; valid until the next read. One buffer
+    // serves every piece.
+    QByteArrayView read();
 
 private:
     int m_fd = -1;
     bool m_owned = false;
     QString m_error;
+    QByteArray m_buffer;
 };

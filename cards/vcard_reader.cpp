@@ -238,7 +238,7 @@ void VCardReader::endLine()
             m_inCard = false;
             m_take(m_card);
             m_card = VCard();
-        } else if (m_inCard && m_card.fault.isEmpty()) {
+        } else if (m_inCard && m_card.fault.isEmpty() && !name.isEmpty()) {
             takeProperty();
         }
     }

@@ -7,12 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
 
@@ -38,13 +35,6 @@ Run cards(const QStringList &args, const QByteArray &input = QByteArray())
     if (!inFile.open(QIODevice::WriteOnly) || inFile.write(input) != input.size())
         qFatal("cannot write the input");
     inFile.close();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(
-        &actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(
-        &actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     QByteArrayList argBytes { QByteArray(TOVRIN_CARDS) };
     for (const QString &arg : args)
         argBytes.append(QFile::encodeName(arg));
@@ -52,11 +42,25 @@ Run cards(const QStringList &args, const QByteArray &input = QByteArray())
     for (QByteArray &arg : argBytes)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    Run run;
-    if (posix_spawn(&pid, TOVRIN_CARDS, &actions, nullptr, argv.data(), environ) != 0)
+    // fork rather than posix_spawn: a child that shares this process's memory until it starts
+    // the program (vfork) inherits this process's peak as its own.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const auto redirect = [](const QByteArray &path, int fd, int flags) {
+            const int opened = ::open(path.constData(), flags, 0600);
+            if (opened < 0 || ::dup2(opened, fd) < 0)
+                ::_exit(127);
+            ::close(opened);
+        };
+        redirect(in, 0, O_RDONLY);
+        redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
+        ::execv(TOVRIN_CARDS, argv.data());
+        ::_exit(127);
+    }
+    if (pid < 0)
         qFatal("cannot start tovrin-cards");
-    posix_spawn_file_actions_destroy(&actions);
+    Run run;
     int status = 0;
     struct rusage usage = {};
     ::wait4(pid, &status, 0, &usage);
@@ -131,6 +135,9 @@ const QByteArray ExpectedNames
 
 } // namespace
 
+// Read by AddressSanitizer at start-up, where it is built in; ASAN_OPTIONS may still override it.
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=8"; }
+
 class CardsCommandTest : public QObject
 {
     Q_OBJECT
@@ -160,6 +167,11 @@ void CardsCommandTest::initTestCase()
 {
     // Messages are compared in English; the collation is the C locale's unless CI says more.
     qputenv("LANGUAGE", "C");
+    // Under AddressSanitizer freed memory is held back (256 MB by default) to catch its use, so
+    // the peak memory of a run would be the sanitizer's, not the program's; a small hold keeps
+    // the check meaningful there too. This process forks the runs, so it keeps a small one too.
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=8");
 }
 
 void CardsCommandTest::importsEveryFixture()
@@ -545,7 +557,9 @@ void CardsCommandTest::hostileFiles()
         QVERIFY(file.open(QIODevice::WriteOnly));
         for (int k = 0; k < 100; ++k) {
             file.write("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Person;" + QByteArray::number(k)
-                + "\r\nPHOTO;ENCODING=BASE64;JPEG:\r\n" + photo + "\r\nEND:VCARD\r\n");
+                + "\r\nPHOTO;ENCODING=BASE64;JPEG:\r\n");
+            file.write(photo);
+            file.write("\r\nEND:VCARD\r\n");
         }
         QVERIFY(file.size() > 100'000'000);
         file.close();
