@@ -161,6 +161,9 @@ CardEntry entryFromCard(const VCard &card)
     std::optional<qsizetype> n, fn, org, note;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QByteArray &name = all[i].name;
+        // An empty phone or e-mail is no phone or e-mail: it neither fills a field nor names.
+        if ((name == "TEL" || name == "EMAIL") && text(all[i]).isEmpty())
+            continue;
         if (name == "TEL") {
             phones.append(i);
             if (all[i].hasType("fax"))
@@ -204,12 +207,16 @@ CardEntry entryFromCard(const VCard &card)
         } else if (!company.isEmpty()) {
             last = company;
             orgIsName = true;
-        } else if (!emails.isEmpty()) {
-            last = text(all[emails.front()]);
-        } else if (!phones.isEmpty()) {
-            last = telephone(all[phones.front()]);
         } else {
-            result.empty = true;
+            for (const qsizetype i : emails) {
+                if (last.isEmpty())
+                    last = text(all[i]);
+            }
+            for (const qsizetype i : phones) {
+                if (last.isEmpty())
+                    last = telephone(all[i]);
+            }
+            result.empty = last.isEmpty();
         }
     }
     if (address) {

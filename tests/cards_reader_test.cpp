@@ -78,6 +78,7 @@ class CardsReaderTest : public QObject
 private slots:
     void readsWhatExportersWrite_data();
     void readsWhatExportersWrite();
+    void emptyValuesNameNothing();
     void countsWhatIsNotKept();
     void faultyCardsAreNamed_data();
     void faultyCardsAreNamed();
@@ -186,6 +187,16 @@ void CardsReaderTest::readsWhatExportersWrite()
     // The same when the bytes arrive one by one, or in pieces that split CR LF and soft breaks.
     QCOMPARE(entriesOf(bytes, 1), entries);
     QCOMPARE(entriesOf(bytes, 7), entries);
+}
+
+void CardsReaderTest::emptyValuesNameNothing()
+{
+    const QByteArray card = "BEGIN:VCARD\r\nN:;;;;\r\nFN: \r\nORG:;x\r\nEMAIL:\r\nTEL;PREF:\r\n"
+                            "TEL: 555 \r\nEND:VCARD\r\n";
+    const QList<Fields> expected { { "", "555", "", "", "", "", "", "555", "", "",
+        "Organization: x" } };
+    QCOMPARE(entriesOf(card), expected);
+    QCOMPARE(entriesOf("BEGIN:VCARD\r\nEMAIL: \r\nTEL:\r\nEND:VCARD\r\n"), QList<Fields>());
 }
 
 void CardsReaderTest::countsWhatIsNotKept()
