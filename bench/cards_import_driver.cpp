@@ -62,6 +62,8 @@ Measure run(const QByteArray &folder, const QList<QByteArray> &args)
     for (QByteArray &arg : held)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // What this process has printed must not be printed again by the child.
+    std::fflush(stdout);
     QElapsedTimer timer;
     timer.start();
     const pid_t pid = ::fork();

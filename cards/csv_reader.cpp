@@ -1,5 +1,7 @@
 #include "csv_reader.h"
 
+#include "read_all.h"
+
 #include <utility>
 
 CsvReader::CsvReader(Take take)
@@ -10,31 +12,16 @@ CsvReader::CsvReader(Take take)
 
 void CsvReader::feed(QByteArrayView bytes)
 {
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
+    for (const char c : bytes) {
         switch (m_state) {
         case State::AfterCr:
             m_state = State::FieldStart;
-            if (c == '\n')
-                break;
-            [[fallthrough]];
+            if (c != '\n')
+                outsideQuotes(c);
+            break;
         case State::FieldStart:
         case State::Unquoted:
-            if (c == '"' && m_state == State::FieldStart) {
-                m_state = State::Quoted;
-                m_quotedAny = true;
-            } else if (c == ',') {
-                endField();
-                m_state = State::FieldStart;
-            } else if (c == '\r' || c == '\n') {
-                ++m_line;
-                endField();
-                endRecord();
-                m_state = c == '\r' ? State::AfterCr : State::FieldStart;
-            } else {
-                m_field.append(c);
-                m_state = State::Unquoted;
-            }
+            outsideQuotes(c);
             break;
         case State::Quoted:
             if (c == '"') {
@@ -49,22 +36,33 @@ void CsvReader::feed(QByteArrayView bytes)
             if (c == '"') {
                 m_field.append('"');
                 m_state = State::Quoted;
-            } else if (c == ',') {
-                endField();
-                m_state = State::FieldStart;
-            } else if (c == '\r' || c == '\n') {
-                ++m_line;
-                endField();
-                endRecord();
-                m_state = c == '\r' ? State::AfterCr : State::FieldStart;
             } else {
                 // Text after a closing quote is kept, as spreadsheets do.
-                m_field.append(c);
                 m_state = State::Unquoted;
+                outsideQuotes(c);
             }
             break;
         }
         m_previous = c;
+    }
+}
+
+void CsvReader::outsideQuotes(char c)
+{
+    if (c == '"' && m_state == State::FieldStart) {
+        m_state = State::Quoted;
+        m_quotedAny = true;
+    } else if (c == ',') {
+        endField();
+        m_state = State::FieldStart;
+    } else if (c == '\r' || c == '\n') {
+        ++m_line;
+        endField();
+        endRecord();
+        m_state = c == '\r' ? State::AfterCr : State::FieldStart;
+    } else {
+        m_field.append(c);
+        m_state = State::Unquoted;
     }
 }
 
@@ -99,4 +97,9 @@ void CsvReader::endRecord()
     m_record = CsvRecord();
     m_record.line = m_line;
     m_quotedAny = false;
+}
+
+QList<CsvRecord> readCsvRecords(QByteArrayView bytes, qsizetype piece)
+{
+    return readAll<CsvReader, CsvRecord>(bytes, piece);
 }

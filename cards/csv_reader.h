@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -27,6 +28,8 @@ public:
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, AfterCr };
 
+    // A byte outside quotes: the start of a quoted field, a separator, a line break or text.
+    void outsideQuotes(char c);
     void endField();
     void endRecord();
 
@@ -39,3 +42,6 @@ private:
     QByteArray m_field;
     CsvRecord m_record;
 };
+
+// Every record of `bytes`, fed in pieces of `piece` bytes (all at once when 0).
+QList<CsvRecord> readCsvRecords(QByteArrayView bytes, qsizetype piece = 0);

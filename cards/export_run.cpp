@@ -22,14 +22,12 @@ QString whyNotBack(const Entry &entry, const QByteArray &card)
 {
     if (entry[EntryField::FirstName].isEmpty() && entry[EntryField::LastName].isEmpty())
         return QStringLiteral("its first and last names are empty");
-    std::optional<Entry> back;
-    VCardReader reader([&back](VCard &read) { back = entryFromCard(read).entry; });
-    reader.feed(card);
-    reader.finish();
-    if (!back)
+    const QList<VCard> cards = readVCards(card);
+    if (cards.size() != 1)
         return QStringLiteral("its card cannot be read back");
+    const Entry back = entryFromCard(cards.front()).entry;
     for (int k = 0; k < EntryFieldCount; ++k) {
-        if (back->fields[std::size_t(k)] != entry.fields[std::size_t(k)])
+        if (back.fields[std::size_t(k)] != entry.fields[std::size_t(k)])
             return QStringLiteral(
                 "its %1 would change (surrounding spaces, line breaks at its ends "
                 "or text that is not UTF-8)")

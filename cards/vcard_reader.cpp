@@ -1,6 +1,7 @@
 #include "vcard_reader.h"
 
 #include "charset.h"
+#include "read_all.h"
 #include "text_lines.h"
 
 #include <utility>
@@ -172,7 +173,7 @@ void VCardReader::startValue()
         name = name.sliced(3);
     const qsizetype dot = name.lastIndexOf('.');
     if (dot >= 0)
-        name = name.sliced(dot + 1);
+        name = name.sliced(dot + 1).trimmed();
     m_property = VCardProperty();
     m_property.name = name.toByteArray().toUpper();
     m_property.spelling = QString::fromLatin1(name);
@@ -285,4 +286,9 @@ void VCardReader::resetLine()
     m_discard = false;
     m_quotedPrintable = false;
     m_logicalLine = m_lineNumber;
+}
+
+QList<VCard> readVCards(QByteArrayView bytes, qsizetype piece)
+{
+    return readAll<VCardReader, VCard>(bytes, piece);
 }

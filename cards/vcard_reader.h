@@ -51,3 +51,6 @@ private:
     int m_cards = 0;
     VCard m_card;
 };
+
+// Every card of `bytes`, fed in pieces of `piece` bytes (all at once when 0).
+QList<VCard> readVCards(QByteArrayView bytes, qsizetype piece = 0);

@@ -20,46 +20,18 @@ QByteArray fixture(const QString &name)
     return file.readAll();
 }
 
-QList<VCard> cardsOf(QByteArrayView bytes, qsizetype piece = 0)
-{
-    QList<VCard> cards;
-    VCardReader reader([&cards](VCard &card) { cards.append(card); });
-    if (piece <= 0) {
-        reader.feed(bytes);
-    } else {
-        for (qsizetype at = 0; at < bytes.size(); at += piece)
-            reader.feed(bytes.sliced(at, std::min(piece, bytes.size() - at)));
-    }
-    reader.finish();
-    return cards;
-}
-
 Fields fieldsOf(const Entry &entry) { return Fields(entry.fields.begin(), entry.fields.end()); }
 
 // The entries a file's cards become; cards that are empty or faulty are left out.
 QList<Fields> entriesOf(const QByteArray &bytes, qsizetype piece = 0)
 {
     QList<Fields> entries;
-    for (const VCard &card : cardsOf(bytes, piece)) {
+    for (const VCard &card : readVCards(bytes, piece)) {
         const CardEntry mapped = entryFromCard(card);
         if (card.fault.isEmpty() && !mapped.empty)
             entries.append(fieldsOf(mapped.entry));
     }
     return entries;
-}
-
-QList<CsvRecord> recordsOf(QByteArrayView bytes, qsizetype piece = 0)
-{
-    QList<CsvRecord> records;
-    CsvReader reader([&records](CsvRecord &record) { records.append(record); });
-    if (piece <= 0) {
-        reader.feed(bytes);
-    } else {
-        for (qsizetype at = 0; at < bytes.size(); at += piece)
-            reader.feed(bytes.sliced(at, std::min(piece, bytes.size() - at)));
-    }
-    reader.finish();
-    return records;
 }
 
 Entry entryOf(const Fields &fields)
@@ -201,11 +173,11 @@ void CardsReaderTest::emptyValuesNameNothing()
 
 void CardsReaderTest::countsWhatIsNotKept()
 {
-    const QList<VCard> cards = cardsOf(fixture("iphone-30.vcf"));
+    const QList<VCard> cards = readVCards(fixture("iphone-30.vcf"));
     QCOMPARE(cards.size(), 1);
     QCOMPARE(
         entryFromCard(cards.front()).notKept, QByteArrayList({ "VERSION", "PRODID", "PHOTO" }));
-    const QList<VCard> empty = cardsOf(fixture("quirks.vcf"));
+    const QList<VCard> empty = readVCards(fixture("quirks.vcf"));
     QCOMPARE(empty.size(), 6);
     QVERIFY(entryFromCard(empty[3]).empty);
     QCOMPARE(entryFromCard(empty[3]).notKept, QByteArrayList({ "VERSION", "PHOTO" }));
@@ -246,7 +218,7 @@ void CardsReaderTest::faultyCardsAreNamed()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, fault);
     QFETCH(QString, name);
-    const QList<VCard> cards = cardsOf(bytes);
+    const QList<VCard> cards = readVCards(bytes);
     QVERIFY(!cards.isEmpty());
     QCOMPARE(cards.front().fault, fault);
     QCOMPARE(cards.front().number, 1);
@@ -307,7 +279,7 @@ void CardsReaderTest::readsCsvRecords()
     QFETCH(QList<QByteArrayList>, records);
     QFETCH(QString, lastFault);
     for (const qsizetype piece : { qsizetype(0), qsizetype(1), qsizetype(3) }) {
-        const QList<CsvRecord> read = recordsOf(bytes, piece);
+        const QList<CsvRecord> read = readCsvRecords(bytes, piece);
         QList<QByteArrayList> fields;
         for (const CsvRecord &record : read)
             fields.append(record.fields);

@@ -10,13 +10,10 @@ namespace {
 QList<QByteArray> read(QByteArrayView bytes, qsizetype piece)
 {
     QList<QByteArray> records;
-    CsvReader reader([&records](CsvRecord &record) {
+    for (const CsvRecord &record : readCsvRecords(bytes, piece)) {
         records.append(QByteArray::number(record.number) + ' ' + QByteArray::number(record.line)
             + ' ' + record.fault.toUtf8() + '|' + hexOf(record.fields.join('\x01')));
-    });
-    for (qsizetype at = 0; at < bytes.size(); at += piece)
-        reader.feed(bytes.sliced(at, std::min(piece, bytes.size() - at)));
-    reader.finish();
+    }
     return records;
 }
 
@@ -26,23 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(data, qsizetype(size));
     const QByteArray detail = "input " + hexOf(bytes);
-    const QList<QByteArray> whole = read(bytes, std::max<qsizetype>(1, bytes.size()));
+    const QList<QByteArray> whole = read(bytes, 0);
     const qsizetype piece = size > 0 ? 1 + data[0] % 13 : 1;
     FUZZ_CHECK(read(bytes, piece) == whole, detail);
 
-    QList<CsvRecord> records;
-    CsvReader reader([&records](CsvRecord &record) { records.append(record); });
-    reader.feed(bytes);
-    reader.finish();
-    for (const CsvRecord &record : records) {
+    for (const CsvRecord &record : readCsvRecords(bytes)) {
         const std::optional<Entry> entry = entryOfCsvRecord(record);
         if (!entry || !record.fault.isEmpty())
             continue;
         const QByteArray row = csvRowOfEntry(*entry);
-        QList<CsvRecord> back;
-        CsvReader again([&back](CsvRecord &r) { back.append(r); });
-        again.feed(row);
-        again.finish();
+        const QList<CsvRecord> back = readCsvRecords(row);
         FUZZ_CHECK(
             back.size() == 1 && back.front().fault.isEmpty(), detail + "\nrow " + hexOf(row));
         const std::optional<Entry> twice = entryOfCsvRecord(back.front());

@@ -23,10 +23,8 @@ QByteArray describe(const VCard &card)
 QList<QByteArray> read(QByteArrayView bytes, qsizetype piece)
 {
     QList<QByteArray> cards;
-    VCardReader reader([&cards](VCard &card) { cards.append(describe(card)); });
-    for (qsizetype at = 0; at < bytes.size(); at += piece)
-        reader.feed(bytes.sliced(at, std::min(piece, bytes.size() - at)));
-    reader.finish();
+    for (const VCard &card : readVCards(bytes, piece))
+        cards.append(describe(card));
     return cards;
 }
 
@@ -36,15 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(data, qsizetype(size));
     const QByteArray detail = "input " + hexOf(bytes);
-    const QList<QByteArray> whole = read(bytes, std::max<qsizetype>(1, bytes.size()));
+    const QList<QByteArray> whole = read(bytes, 0);
     const qsizetype piece = size > 0 ? 1 + data[0] % 13 : 1;
     FUZZ_CHECK(read(bytes, piece) == whole, detail);
 
-    QList<VCard> cards;
-    VCardReader reader([&cards](VCard &card) { cards.append(card); });
-    reader.feed(bytes);
-    reader.finish();
-    for (const VCard &card : cards) {
+    for (const VCard &card : readVCards(bytes)) {
         const CardEntry mapped = entryFromCard(card);
         for (int k = 0; k < int(EntryField::Notes); ++k) {
             const QString &field = mapped.entry.fields[std::size_t(k)];
@@ -53,10 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!card.fault.isEmpty() || mapped.empty)
             continue;
         const QByteArray written = vCardOfEntry(mapped.entry);
-        QList<VCard> back;
-        VCardReader again([&back](VCard &card) { back.append(card); });
-        again.feed(written);
-        again.finish();
+        const QList<VCard> back = readVCards(written);
         FUZZ_CHECK(
             back.size() == 1 && back.front().fault.isEmpty(), detail + "\nwritten " + written);
         const Entry twice = entryFromCard(back.front()).entry;
