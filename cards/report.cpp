@@ -1,23 +1,22 @@
 #include "report.h"
 
-#include "byte_text.h"
-
 namespace Report {
 
 QString shown(const QString &text)
 {
     constexpr qsizetype Longest = 120;
     QString out;
-    for (qsizetype i = 0; i < text.size() && out.size() < Longest; ++i) {
+    qsizetype i = 0;
+    for (; i < text.size() && out.size() < Longest; ++i) {
         const char16_t c = text[i].unicode();
         if (c < 0x20 || c == 0x7F)
             out += QStringLiteral("\\x%1").arg(int(c), 2, 16, QChar(u'0'));
-        else if (c >= 0xDC80 && c <= 0xDCFF)
+        else if (c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate()))
             out += QStringLiteral("\\x%1").arg(int(c - 0xDC00), 2, 16, QChar(u'0'));
         else
             out += text[i];
     }
-    if (out.size() >= Longest)
+    if (i < text.size())
         out += QStringLiteral("...");
     return out;
 }

@@ -17,8 +17,10 @@ QString escaped(const QString &text)
             out.append(QStringLiteral("\\n"));
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
-        } else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
-            // A byte the codec kept from a file that was not UTF-8.
+        } else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF
+            && (i == 0 || !text[i - 1].isHighSurrogate())) {
+            // A byte the codec kept from a file that was not UTF-8 (a lone low surrogate, not
+            // the second half of a character beyond U+FFFF).
             out.append(QChar(QChar::ReplacementCharacter));
         } else {
             out.append(c);

@@ -316,6 +316,9 @@ void CardsReaderTest::writtenCardsReadBack_data()
         "x\r\ny" } << true;
     QTest::newRow("only the second address line")
         << Fields { "A", "B", "", "Suite 4", "", "", "", "", "", "", "" } << true;
+    QTest::newRow("characters beyond U+FFFF")
+        << Fields { "A", "B", "", "", "", "", "", "", "\xF0\x9E\x92\xBE", "", "\xF0\x9F\x98\x80" }
+        << true;
     QTest::newRow("a last name only")
         << Fields { "", "Cher", "", "", "", "", "", "", "", "", "" } << true;
     QTest::newRow("notes of other properties' lines") << Fields { "A", "B", "", "", "", "", "", "",
