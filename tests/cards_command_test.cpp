@@ -145,6 +145,7 @@ private slots:
     void initTestCase();
     void importsEveryFixture();
     void secondImportIsAllDuplicates();
+    void importsFromStandardInput();
     void nameRepeatedInOneImportIsADuplicate();
     void replaceOverwritesListedEntries();
     void refusedNamesAreSkipped_data();
@@ -208,6 +209,16 @@ void CardsCommandTest::secondImportIsAllDuplicates()
         "cards/gmail-30.vcf, card 1 at line 1 (Raman-Priya): an entry of this name exists "
         "(--replace overwrites it)");
     QCOMPARE(dataFiles(folder), before);
+}
+
+void CardsCommandTest::importsFromStandardInput()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    const Run run = cards({ "import", "-" }, fixture("gmail-30.vcf"));
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.outLines().back(), "2 imported, 0 skipped");
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), "-Tomasz\r\nRaman-Priya\r\n");
 }
 
 void CardsCommandTest::nameRepeatedInOneImportIsADuplicate()
@@ -443,6 +454,10 @@ void CardsCommandTest::roundTrip()
         list.save(".\\Data\\masterlist.tvx");
         original = dataFiles(folder);
         QCOMPARE(cards({ "export", "--csv", csv }).status, 0);
+        // "-" is standard output, with the same bytes.
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(cards({ "export", "--csv", "-" }).out, written.readAll());
         vcardExport = cards({ "export", "--vcard", vcf });
         QCOMPARE(vcardExport.status, 0);
     }
