@@ -116,41 +116,14 @@ void ImportRun::importFile(const QByteArray &path)
     if (format == CardFormat::VCard) {
         vcards = std::make_unique<VCardReader>([&](VCard &card) {
             ++cards;
-            progress();
-            const CardEntry mapped = entryFromCard(card);
-            const QString where
-                = QStringLiteral("%1, card %2 at line %3")
-                      .arg(file, QString::number(card.number), QString::number(card.line));
-            if (!card.fault.isEmpty())
-                return skip(where, mapped.entry.name(), card.fault);
-            if (mapped.empty)
-                return skip(
-                    where, QString(), QStringLiteral("has no name, organization, e-mail or phone"));
-            for (const QByteArray &name : mapped.notKept)
-                ++m_notKept[name];
-            take(where, mapped.entry);
+            takeCard(file, card);
         });
     } else {
         rows = std::make_unique<CsvReader>([&](CsvRecord &record) {
             if (record.number == 1)
                 return; // the header
             ++cards;
-            progress();
-            const QString where
-                = QStringLiteral("%1, row %2 at line %3")
-                      .arg(file, QString::number(record.number - 1), QString::number(record.line));
-            const std::optional<Entry> entry = entryOfCsvRecord(record);
-            const QString name = record.fields.size() >= 2
-                ? textFromBytes(record.fields[1]) + u'-' + textFromBytes(record.fields[0])
-                : QString();
-            if (!record.fault.isEmpty())
-                return skip(where, name, record.fault);
-            if (!entry)
-                return skip(where, name,
-                    QStringLiteral("has %1 fields, not %2")
-                        .arg(record.fields.size())
-                        .arg(EntryFieldCount));
-            take(where, *entry);
+            takeRecord(file, record);
         });
     }
     const auto feed = [&](QByteArrayView piece) {
@@ -180,6 +153,39 @@ void ImportRun::importFile(const QByteArray &path)
         Report::line(stdout, QStringLiteral("%1: holds no card").arg(file));
         m_failed = true;
     }
+}
+
+void ImportRun::takeCard(const QString &file, const VCard &card)
+{
+    progress();
+    const CardEntry mapped = entryFromCard(card);
+    const QString where = QStringLiteral("%1, card %2 at line %3")
+                              .arg(file, QString::number(card.number), QString::number(card.line));
+    if (!card.fault.isEmpty())
+        return skip(where, mapped.entry.name(), card.fault);
+    if (mapped.empty)
+        return skip(where, QString(), QStringLiteral("has no name, organization, e-mail or phone"));
+    for (const QByteArray &name : mapped.notKept)
+        ++m_notKept[name];
+    take(where, mapped.entry);
+}
+
+void ImportRun::takeRecord(const QString &file, const CsvRecord &record)
+{
+    progress();
+    const QString where
+        = QStringLiteral("%1, row %2 at line %3")
+              .arg(file, QString::number(record.number - 1), QString::number(record.line));
+    const QString name = record.fields.size() >= 2
+        ? textFromBytes(record.fields[1]) + u'-' + textFromBytes(record.fields[0])
+        : QString();
+    if (!record.fault.isEmpty())
+        return skip(where, name, record.fault);
+    const std::optional<Entry> entry = entryOfCsvRecord(record);
+    if (!entry)
+        return skip(where, name,
+            QStringLiteral("has %1 fields, not %2").arg(record.fields.size()).arg(EntryFieldCount));
+    take(where, *entry);
 }
 
 void ImportRun::take(const QString &where, const Entry &entry)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "csv_reader.h"
 #include "entry_file.h"
 #include "master_list.h"
+#include "vcard.h"
 
 #include <QByteArrayList>
 #include <QMap>
@@ -28,6 +30,9 @@ public:
 
 private:
     void importFile(const QByteArray &path);
+    // One card or CSV row of `file` (its name as shown), imported or skipped.
+    void takeCard(const QString &file, const VCard &card);
+    void takeRecord(const QString &file, const CsvRecord &record);
     // Imports one entry, or reports why not. `where` says which card of which file.
     void take(const QString &where, const Entry &entry);
     void skip(const QString &where, const QString &name, const QString &reason);
