@@ -4,6 +4,7 @@
 #include "read_all.h"
 #include "text_lines.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -175,6 +176,14 @@ void VCardReader::startValue()
     if (dot >= 0)
         name = name.sliced(dot + 1).trimmed();
     m_property = VCardProperty();
+    // A name is letters, digits and hyphens; a line with any other name is no property and is
+    // ignored, like a line without a colon.
+    const bool named = std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || c == '-';
+    });
+    if (!named)
+        name = QByteArrayView();
     m_property.name = name.toByteArray().toUpper();
     m_property.spelling = QString::fromLatin1(name);
     m_charset.clear();
@@ -218,7 +227,8 @@ void VCardReader::startValue()
         || n == "SOUND" || n == "KEY";
     const bool marker = n == "BEGIN" || n == "END";
     // Outside a card, and inside one that has failed, only BEGIN and END matter.
-    m_discard = !marker && (m_property.binary || !m_inCard || !m_card.fault.isEmpty());
+    m_discard
+        = !marker && (n.isEmpty() || m_property.binary || !m_inCard || !m_card.fault.isEmpty());
 }
 
 void VCardReader::endLine()
