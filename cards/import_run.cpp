@@ -201,9 +201,11 @@ void ImportRun::take(const QString &where, const Entry &entry)
                            "(\\ / : * ? \" < > | or a control character)"));
     if (!fitsAFileName(name))
         return skip(where, name, QStringLiteral("its name is too long for a file name"));
-    if (m_imported.indexOf(name) >= 0)
+    // The list's own equality decides; the spelling it keeps tells whether this run put it there.
+    const qsizetype listed = m_list.indexOf(name);
+    if (listed >= 0 && m_imported.contains(m_list.names()[listed]))
         return skip(where, name, QStringLiteral("the same name as an earlier card of this import"));
-    if (m_list.indexOf(name) >= 0 && !m_options.replace)
+    if (listed >= 0 && !m_options.replace)
         return skip(
             where, name, QStringLiteral("an entry of this name exists (--replace overwrites it)"));
     if (!m_options.dryRun) {
@@ -218,7 +220,7 @@ void ImportRun::take(const QString &where, const Entry &entry)
         m_wroteAny = true;
     }
     m_list.add(name);
-    m_imported.add(name);
+    m_imported.insert(listed >= 0 ? m_list.names()[listed] : name);
     ++m_importedCount;
 }
 

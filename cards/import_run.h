@@ -7,6 +7,7 @@
 
 #include <QByteArrayList>
 #include <QMap>
+#include <QSet>
 
 struct ImportOptions
 {
@@ -40,7 +41,9 @@ private:
 
     ImportOptions m_options;
     MasterList m_list;
-    MasterList m_imported; // the names of this run, so a name repeated in it is a duplicate
+    // The names this run listed or replaced, as the list spells them, so that a name repeated in
+    // the run is a duplicate.
+    QSet<QString> m_imported;
     QMap<QByteArray, int> m_notKept;
     int m_importedCount = 0;
     int m_skippedCount = 0;
