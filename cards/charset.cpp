@@ -8,7 +8,9 @@ namespace {
 
 CharsetDecoding decodeUtf8(QByteArrayView bytes, QString &text)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    // A byte-order mark inside a value is part of the text, not a signature to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     text = decoder(bytes);
     return decoder.hasError() ? CharsetDecoding::InvalidText : CharsetDecoding::Done;
 }
