@@ -72,6 +72,15 @@ QByteArray fromQuotedPrintable(QByteArrayView text)
     return bytes;
 }
 
+// A name from the file as a message may show it: printable ASCII, at most 64 characters.
+QString printable(QByteArrayView name)
+{
+    QString shown;
+    for (const char c : name.first(std::min<qsizetype>(name.size(), 64)))
+        shown.append(c >= 0x20 && c < 0x7F ? QChar(c) : QChar(u'?'));
+    return shown;
+}
+
 } // namespace
 
 VCardReader::VCardReader(Take take)
@@ -268,12 +277,11 @@ void VCardReader::takeProperty()
         case CharsetDecoding::UnknownCharset:
             fail(QStringLiteral(
                 "names a character set this system does not know, CHARSET=%1 (line %2)")
-                     .arg(QString::fromLatin1(m_charset).left(64), QString::number(m_logicalLine)));
+                     .arg(printable(m_charset), QString::number(m_logicalLine)));
             return;
         case CharsetDecoding::InvalidText:
             fail(QStringLiteral("holds text that is not valid %1 (line %2)")
-                     .arg(m_charset.isEmpty() ? QStringLiteral("UTF-8")
-                                              : QString::fromLatin1(m_charset),
+                     .arg(m_charset.isEmpty() ? QStringLiteral("UTF-8") : printable(m_charset),
                          QString::number(m_logicalLine)));
             return;
         }
