@@ -3,11 +3,11 @@
 
 #include "csv_entry.h"
 #include "csv_reader.h"
-#include "fuzz_support.h"
+#include "fuzz_cards.h"
 
 namespace {
 
-QList<QByteArray> read(QByteArrayView bytes, qsizetype piece)
+QList<QByteArray> described(QByteArrayView bytes, qsizetype piece)
 {
     QList<QByteArray> records;
     for (const CsvRecord &record : readCsvRecords(bytes, piece)) {
@@ -23,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(data, qsizetype(size));
     const QByteArray detail = "input " + hexOf(bytes);
-    const QList<QByteArray> whole = read(bytes, 0);
-    const qsizetype piece = size > 0 ? 1 + data[0] % 13 : 1;
-    FUZZ_CHECK(read(bytes, piece) == whole, detail);
+    checkSameInPieces(bytes, detail, described);
 
     for (const CsvRecord &record : readCsvRecords(bytes)) {
         const std::optional<Entry> entry = entryOfCsvRecord(record);

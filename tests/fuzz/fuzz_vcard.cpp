@@ -3,7 +3,7 @@
 // from a card, written as a vCard and read back, maps to the same entry.
 
 #include "card_entry.h"
-#include "fuzz_support.h"
+#include "fuzz_cards.h"
 #include "vcard_reader.h"
 #include "vcard_writer.h"
 
@@ -20,7 +20,7 @@ QByteArray describe(const VCard &card)
     return out;
 }
 
-QList<QByteArray> read(QByteArrayView bytes, qsizetype piece)
+QList<QByteArray> described(QByteArrayView bytes, qsizetype piece)
 {
     QList<QByteArray> cards;
     for (const VCard &card : readVCards(bytes, piece))
@@ -34,9 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(data, qsizetype(size));
     const QByteArray detail = "input " + hexOf(bytes);
-    const QList<QByteArray> whole = read(bytes, 0);
-    const qsizetype piece = size > 0 ? 1 + data[0] % 13 : 1;
-    FUZZ_CHECK(read(bytes, piece) == whole, detail);
+    checkSameInPieces(bytes, detail, described);
 
     for (const VCard &card : readVCards(bytes)) {
         const CardEntry mapped = entryFromCard(card);
