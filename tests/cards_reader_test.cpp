@@ -51,6 +51,7 @@ private slots:
     void readsWhatExportersWrite_data();
     void readsWhatExportersWrite();
     void emptyValuesNameNothing();
+    void fullNameThatSaysMoreIsKept();
     void countsWhatIsNotKept();
     void faultyCardsAreNamed_data();
     void faultyCardsAreNamed();
@@ -169,6 +170,15 @@ void CardsReaderTest::emptyValuesNameNothing()
         "Organization: x" } };
     QCOMPARE(entriesOf(card), expected);
     QCOMPARE(entriesOf("BEGIN:VCARD\r\nEMAIL: \r\nTEL:\r\nEND:VCARD\r\n"), QList<Fields>());
+}
+
+void CardsReaderTest::fullNameThatSaysMoreIsKept()
+{
+    const QByteArray card = "BEGIN:VCARD\r\nN:Smith;John;Quincy;Dr.;Jr.\r\n"
+                            "FN:Dr. John Quincy Smith Jr.\r\nEND:VCARD\r\n";
+    const QList<Fields> expected { { "John", "Smith", "", "", "", "", "", "", "", "",
+        "Full name: Dr. John Quincy Smith Jr." } };
+    QCOMPARE(entriesOf(card), expected);
 }
 
 void CardsReaderTest::countsWhatIsNotKept()
