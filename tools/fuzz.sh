@@ -16,13 +16,20 @@ bash "$here/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
-targets=(${FUZZ_TARGETS:-fuzz_text_lines fuzz_byte_text fuzz_paths fuzz_master_list fuzz_entry})
+targets=(${FUZZ_TARGETS:-fuzz_text_lines fuzz_byte_text fuzz_paths fuzz_master_list fuzz_entry fuzz_vcard fuzz_csv})
 storage=()
 [ -n "${FUZZ_STORAGE:-}" ] && storage=(-DTOVRIN_STORAGE="$(cd "$FUZZ_STORAGE" && pwd)")
 
 cmake -S "$here/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo "${storage[@]}" >/dev/null
 cmake --build "$build" --target "${targets[@]}"
+
+# Seeds kept elsewhere in the repository: the card readers start from the test fixtures.
+extra_seeds() {
+    case "$1" in
+        fuzz_vcard) echo "$here/tests/cards/fixtures" ;;
+    esac
+}
 
 max_len() {
     case "$1" in
@@ -46,7 +53,7 @@ for target in "${targets[@]}"; do
     options=(-max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=20
              -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-")
     [ -f "$here/tests/fuzz/${target#fuzz_}.dict" ] && options+=(-dict="$here/tests/fuzz/${target#fuzz_}.dict")
-    "$build/$target" "${options[@]}" "$build/corpus/$target" "$here/tests/fuzz/corpus/$target" \
+    "$build/$target" "${options[@]}" "$build/corpus/$target" "$here/tests/fuzz/corpus/$target" $(extra_seeds "$target") \
         >"$build/logs/$target.log" 2>&1 &
     pids+=($!)
 done

@@ -1,0 +1,281 @@
+#include "card_entry.h"
+
+#include <QHash>
+#include <QStringList>
+#include <optional>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// 3.0 and 4.0 escape "\n", "\\", "\;" and "\,"; some programs also escape ":" (Gmail) or write a
+// capital "\N". Any other backslash is taken as written, as 2.1 has no escapes of its own.
+QString unescaped(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\' && i + 1 < text.size()) {
+            const QChar next = text[i + 1];
+            if (next == u'n' || next == u'N') {
+                out.append(u'\n');
+                ++i;
+                continue;
+            }
+            if (next == u'\\' || next == u';' || next == u',' || next == u':') {
+                out.append(next);
+                ++i;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+// The parts of a structured value, split at the semicolons that are not escaped, each unescaped.
+QStringList components(QStringView text, qsizetype count)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\') {
+            ++i;
+        } else if (text[i] == u';') {
+            parts.append(unescaped(text.sliced(start, i - start)));
+            start = i + 1;
+        }
+    }
+    parts.append(unescaped(text.sliced(start)));
+    while (parts.size() < count)
+        parts.append(QString());
+    return parts;
+}
+
+QStringList lines(const QString &text)
+{
+    QString normal = text;
+    normal.replace(CrLf, QStringLiteral("\n")).replace(u'\r', u'\n');
+    return normal.split(u'\n');
+}
+
+QString joined(const QStringList &parts, const QString &separator)
+{
+    QStringList kept;
+    for (const QString &part : parts) {
+        if (!part.isEmpty())
+            kept.append(part);
+    }
+    return kept.join(separator);
+}
+
+// A text as one line: its lines trimmed, the empty ones left out, the others joined by ", ".
+QString oneLine(const QString &text)
+{
+    QStringList parts = lines(text);
+    for (QString &part : parts)
+        part = part.trimmed();
+    return joined(parts, QStringLiteral(", "));
+}
+
+QString text(const VCardProperty &property) { return oneLine(unescaped(property.value)); }
+
+QString telephone(const VCardProperty &property)
+{
+    QString number = text(property);
+    if (number.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive))
+        number = number.sliced(4).trimmed();
+    return number;
+}
+
+// Street lines, extended address, post office box, locality, region, postal code, country.
+QStringList addressParts(const VCardProperty &address)
+{
+    const QStringList parts = components(address.value, 7);
+    QStringList flat;
+    for (const QString &line : lines(parts[2]))
+        flat.append(line.trimmed());
+    flat << oneLine(parts[1]) << oneLine(parts[0]);
+    for (qsizetype k = 3; k < 7; ++k)
+        flat.append(oneLine(parts[k]));
+    return flat;
+}
+
+QString label(const VCardProperty &property)
+{
+    static const QHash<QByteArray, QString> labels = {
+        { "TEL", QStringLiteral("Phone") },
+        { "EMAIL", QStringLiteral("E-mail") },
+        { "ADR", QStringLiteral("Address") },
+        { "ORG", QStringLiteral("Organization") },
+        { "TITLE", QStringLiteral("Title") },
+        { "ROLE", QStringLiteral("Role") },
+        { "NICKNAME", QStringLiteral("Nickname") },
+        { "FN", QStringLiteral("Full name") },
+        { "URL", QStringLiteral("Web page") },
+        { "BDAY", QStringLiteral("Birthday") },
+        { "ANNIVERSARY", QStringLiteral("Anniversary") },
+        { "CATEGORIES", QStringLiteral("Categories") },
+        { "NOTE", QStringLiteral("Note") },
+        { "LABEL", QStringLiteral("Label") },
+    };
+    QString name = labels.value(property.name, property.spelling);
+    QStringList types;
+    for (const QByteArray &type : property.types) {
+        if (type != "pref" && type != "voice" && type != "internet")
+            types.append(QString::fromUtf8(type));
+    }
+    if (!types.isEmpty())
+        name += QStringLiteral(" (") + types.join(QStringLiteral(", ")) + u')';
+    return name;
+}
+
+// The index of the preferred property among `indices` (the lowest PREF, the first of equals),
+// else the first, else none.
+std::optional<qsizetype> chosen(const QList<qsizetype> &indices, const QList<VCardProperty> &all)
+{
+    std::optional<qsizetype> best;
+    for (const qsizetype i : indices) {
+        const int pref = all[i].pref;
+        if (pref > 0 && (!best || all[*best].pref == 0 || pref < all[*best].pref))
+            best = i;
+    }
+    if (!best && !indices.isEmpty())
+        best = indices.front();
+    return best;
+}
+
+bool isDropped(const VCardProperty &property)
+{
+    const QByteArray &n = property.name;
+    return property.binary || n == "PRODID" || n == "VERSION" || n == "REV" || n == "UID";
+}
+
+} // namespace
+
+CardEntry entryFromCard(const VCard &card)
+{
+    const QList<VCardProperty> &all = card.properties;
+    QList<qsizetype> voices, faxes, emails, addresses, phones;
+    std::optional<qsizetype> n, fn, org, note;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QByteArray &name = all[i].name;
+        // An empty phone or e-mail is no phone or e-mail: it neither fills a field nor names.
+        if ((name == "TEL" || name == "EMAIL") && text(all[i]).isEmpty())
+            continue;
+        if (name == "TEL") {
+            phones.append(i);
+            if (all[i].hasType("fax"))
+                faxes.append(i);
+            else if (!all[i].hasType("pager"))
+                voices.append(i);
+        } else if (name == "EMAIL") {
+            emails.append(i);
+        } else if (name == "ADR") {
+            addresses.append(i);
+        } else if (name == "N" && !n) {
+            n = i;
+        } else if (name == "FN" && !fn) {
+            fn = i;
+        } else if (name == "ORG" && !org) {
+            org = i;
+        } else if (name == "NOTE" && !note) {
+            note = i;
+        }
+    }
+    const std::optional<qsizetype> phone = chosen(voices, all), fax = chosen(faxes, all);
+    const std::optional<qsizetype> email = chosen(emails, all), address = chosen(addresses, all);
+
+    CardEntry result;
+    Entry &entry = result.entry;
+    QString &first = entry[EntryField::FirstName];
+    QString &last = entry[EntryField::LastName];
+    if (n) {
+        const QStringList parts = components(all[*n].value, 2);
+        last = oneLine(parts[0]);
+        first = oneLine(parts[1]);
+    }
+    bool orgIsName = false;
+    if (first.isEmpty() && last.isEmpty()) {
+        const QString full = fn ? text(all[*fn]) : QString();
+        const QString company = org ? oneLine(components(all[*org].value, 1).front()) : QString();
+        if (!full.isEmpty()) {
+            const qsizetype space = full.lastIndexOf(u' ');
+            last = full.sliced(space + 1);
+            first = space < 0 ? QString() : full.first(space).trimmed();
+        } else if (!company.isEmpty()) {
+            last = company;
+            orgIsName = true;
+        } else {
+            for (const qsizetype i : emails) {
+                if (last.isEmpty())
+                    last = text(all[i]);
+            }
+            for (const qsizetype i : phones) {
+                if (last.isEmpty())
+                    last = telephone(all[i]);
+            }
+            result.empty = last.isEmpty();
+        }
+    }
+    if (address) {
+        const QStringList parts = addressParts(all[*address]);
+        const qsizetype streetLines = parts.size() - 6;
+        entry[EntryField::AddressLine1] = parts[0];
+        entry[EntryField::AddressLine2]
+            = joined(parts.mid(1, streetLines + 1), QStringLiteral(", "));
+        entry[EntryField::City] = parts[streetLines + 2];
+        entry[EntryField::State] = parts[streetLines + 3];
+        entry[EntryField::Zip] = parts[streetLines + 4];
+    }
+    if (phone)
+        entry[EntryField::Phone] = telephone(all[*phone]);
+    if (fax)
+        entry[EntryField::Fax] = telephone(all[*fax]);
+    if (email)
+        entry[EntryField::Email] = text(all[*email]);
+
+    QStringList notes;
+    if (note) {
+        const QString noteText = unescaped(all[*note].value).trimmed();
+        if (!noteText.isEmpty())
+            notes.append(lines(noteText).join(CrLf));
+    }
+    const QString fullName = joined({ first, last }, QStringLiteral(" "));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const VCardProperty &property = all[i];
+        const QByteArray &name = property.name;
+        if (isDropped(property)) {
+            result.notKept.append(name);
+            continue;
+        }
+        if (i == n || i == note || i == phone || i == fax || i == email || (i == org && orgIsName))
+            continue;
+        QString value;
+        if (name == "TEL") {
+            value = telephone(property);
+        } else if (name == "ADR") {
+            const QStringList parts = addressParts(property);
+            if (i == address) {
+                if (!parts.back().isEmpty())
+                    notes.append(QStringLiteral("Country: ") + parts.back());
+                continue;
+            }
+            value = joined(parts, QStringLiteral(", "));
+        } else if (name == "ORG" || name == "N") {
+            QStringList parts = components(property.value, 1);
+            for (QString &part : parts)
+                part = oneLine(part);
+            value = joined(parts, QStringLiteral(", "));
+        } else {
+            value = text(property);
+            if (name == "FN" && value == fullName)
+                continue;
+        }
+        if (!value.isEmpty())
+            notes.append(label(property) + QStringLiteral(": ") + value);
+    }
+    entry[EntryField::Notes] = notes.join(CrLf);
+    return result;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The folder Data below the working folder, as Tovrin finds it: its name and the master list's
+// matched ignoring letter case. tovrin-cards never creates the folder.
+namespace DataFolder {
+
+// Why there is no Data folder to work in, if there is none.
+std::optional<QString> problem();
+
+// Whether Data holds a master list file; a folder without one is an empty list.
+bool hasMasterList();
+
+} // namespace DataFolder

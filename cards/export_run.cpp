@@ -1,0 +1,117 @@
+#include "export_run.h"
+
+#include "card_entry.h"
+#include "csv_entry.h"
+#include "data_folder.h"
+#include "entry_file.h"
+#include "failure_of.h"
+#include "master_list.h"
+#include "report.h"
+#include "vcard_reader.h"
+#include "vcard_writer.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cstdio>
+
+namespace {
+
+// Why the entry would not come back the same from its card, or empty when it would: found by
+// reading the card back, so the answer is the importer's own.
+QString whyNotBack(const Entry &entry, const QByteArray &card)
+{
+    if (entry[EntryField::FirstName].isEmpty() && entry[EntryField::LastName].isEmpty())
+        return QStringLiteral("its first and last names are empty");
+    const QList<VCard> cards = readVCards(card);
+    if (cards.size() != 1)
+        return QStringLiteral("its card cannot be read back");
+    const Entry back = entryFromCard(cards.front()).entry;
+    for (int k = 0; k < EntryFieldCount; ++k) {
+        if (back.fields[std::size_t(k)] != entry.fields[std::size_t(k)])
+            return QStringLiteral(
+                "its %1 would change (surrounding spaces, line breaks at its ends "
+                "or text that is not UTF-8)")
+                .arg(csvFieldName(EntryField(k)));
+    }
+    return QString();
+}
+
+} // namespace
+
+ExportRun::ExportRun(ExportFormat format, const QByteArray &path)
+    : m_format(format)
+    , m_path(path)
+{
+}
+
+int ExportRun::run()
+{
+    if (const std::optional<QString> problem = DataFolder::problem()) {
+        Report::line(stderr, QStringLiteral("tovrin-cards: ") + *problem);
+        return 1;
+    }
+    MasterList list;
+    if (const std::optional<QString> failure
+        = failureOf([&list] { list.load(QStringLiteral(".\\Data\\masterlist.tvx")); })) {
+        Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
+        return 1;
+    }
+    bool failed = false;
+    int exported = 0, notBack = 0;
+    QByteArray out = m_format == ExportFormat::Csv ? csvHeader() : QByteArray();
+    for (const EntryName &name : list.names()) {
+        Entry entry;
+        if (const std::optional<QString> failure = failureOf([&] { entry = readEntry(name); })) {
+            Report::line(
+                stderr, QStringLiteral("%1: not exported: %2").arg(Report::shown(name), *failure));
+            failed = true;
+            continue;
+        }
+        if (m_format == ExportFormat::Csv) {
+            out += csvRowOfEntry(entry);
+        } else {
+            const QByteArray card = vCardOfEntry(entry);
+            if (const QString why = whyNotBack(entry, card); !why.isEmpty()) {
+                Report::line(stderr,
+                    QStringLiteral("%1: will not come back the same from this vCard: %2")
+                        .arg(Report::shown(name), why));
+                ++notBack;
+            }
+            out += card;
+        }
+        ++exported;
+    }
+    if (!write(out))
+        return 1;
+    QString summary = QStringLiteral("%1 exported").arg(exported);
+    if (notBack > 0)
+        summary += QStringLiteral(
+            ", %1 of them will not come back the same from vCard (CSV keeps them)")
+                       .arg(notBack);
+    Report::line(stderr, summary);
+    return failed ? 1 : 0;
+}
+
+bool ExportRun::write(const QByteArray &bytes)
+{
+    const QString shownPath = Report::shown(QString::fromLocal8Bit(m_path));
+    if (m_path == "-") {
+        if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout)
+                != std::size_t(bytes.size())
+            || std::fflush(stdout) != 0) {
+            Report::line(stderr, QStringLiteral("tovrin-cards: cannot write to standard output"));
+            return false;
+        }
+        return true;
+    }
+    QSaveFile file(QFile::decodeName(m_path));
+    // The last flush is checked by hand: commit() does not look at it.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
+        || !file.commit()) {
+        Report::line(stderr,
+            QStringLiteral("tovrin-cards: %1: cannot be written: %2")
+                .arg(shownPath, file.errorString()));
+        return false;
+    }
+    return true;
+}

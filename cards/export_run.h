@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+enum class ExportFormat { VCard, Csv };
+
+// Writes every entry of the master list, in its order, to one file ("-" is standard output),
+// replacing that file only once all of it is written. What it reports goes to standard error:
+// entries that cannot be read, and for vCard the entries that would not come back the same.
+class ExportRun
+{
+public:
+    ExportRun(ExportFormat format, const QByteArray &path);
+
+    // 0 when every entry was written, 1 when an entry or the file could not be.
+    int run();
+
+private:
+    bool write(const QByteArray &bytes);
+
+    ExportFormat m_format;
+    QByteArray m_path;
+};
