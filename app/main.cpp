@@ -9,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    preferX11WhereWindowsCanBePlaced();
     QApplication application(argc, argv);
     loadWindowResources();
     substituteFontFaces();

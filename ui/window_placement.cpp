@@ -13,3 +13,9 @@ void centreOnScreen(QWidget &window)
     // A window's geometry is its client area, whatever Qt knows of the frame at this moment.
     window.setGeometry(outer.marginsRemoved(frame));
 }
+
+void preferX11WhereWindowsCanBePlaced()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
