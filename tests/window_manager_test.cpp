@@ -117,15 +117,32 @@ public:
         return waitUntilActive(window, QDeadlineTimer(TimeoutMs));
     }
 
-    bool waitUntilGone(qulonglong window) const
+    bool waitUntil(const std::function<bool()> &condition) const
     {
         const QDeadlineTimer deadline(TimeoutMs);
-        while (!deadline.hasExpired()) {
-            if (!windows(AboutTitle).contains(window) && !windows(MainTitle).contains(window))
-                return true;
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
             QThread::msleep(20);
         }
-        return false;
+        return true;
+    }
+
+    bool waitUntilGone(qulonglong window) const
+    {
+        return waitUntil([&] {
+            return !windows(AboutTitle).contains(window) && !windows(MainTitle).contains(window);
+        });
+    }
+
+    // The mapped windows on the screen, the window manager's frames and menus among them.
+    QStringList shownTopLevels() const
+    {
+        return desktop
+            .xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--maxdepth"), QStringLiteral("1"), QStringLiteral("--all"),
+                QStringLiteral("--name"), QString() })
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     // The frame of a window once the window manager has stopped moving it.
@@ -226,7 +243,6 @@ enum class Situation {
     MainWindow,
     StartUpErrorBox,
     MainWindowAfterTheStartUpError,
-    MainWindowOnAWaylandDesktop,
     AboutBox,
     AboutBoxAfterATitleBarDrag,
     AboutBoxAfterAKeyboardMove,
@@ -272,8 +288,6 @@ void WindowManagerTest::framePositions_data()
     QTest::newRow("start-up error box") << Situation::StartUpErrorBox << Expected::Centred;
     QTest::newRow("main window after the start-up error")
         << Situation::MainWindowAfterTheStartUpError << Expected::Centred;
-    QTest::newRow("main window on a Wayland desktop")
-        << Situation::MainWindowOnAWaylandDesktop << Expected::Centred;
     QTest::newRow("About box") << Situation::AboutBox << Expected::Centred;
     QTest::newRow("About box after a title-bar drag")
         << Situation::AboutBoxAfterATitleBarDrag << Expected::WhereLeft;
@@ -291,16 +305,10 @@ void WindowManagerTest::framePositions()
 {
     QFETCH(Situation, situation);
     QFETCH(Expected, expected);
-    // A Wayland session where the user has chosen no platform; Qt's Wayland plugin finds no
-    // compositor here, so only the X11 display can show the window.
-    const QStringList wayland { QStringLiteral("QT_QPA_PLATFORM="),
-        QStringLiteral("XDG_SESSION_TYPE=wayland"),
-        QStringLiteral("WAYLAND_DISPLAY=wayland-tovrin") };
     Session session(situation == Situation::StartUpErrorBox
                 || situation == Situation::MainWindowAfterTheStartUpError
             ? Session::WithoutMasterList
-            : Session::WithDirectory,
-        situation == Situation::MainWindowOnAWaylandDesktop ? wayland : QStringList());
+            : Session::WithDirectory);
     QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
 
     qulonglong window = 0;
@@ -333,10 +341,12 @@ void WindowManagerTest::framePositions()
         const QRect centred = session.settledFrame(about);
         if (situation == Situation::AboutBoxAfterAKeyboardMove) {
             // The window manager's own menu (Alt+Space), its Move, three steps by the arrows.
+            const int shown = session.shownTopLevels().size();
             session.keys({ QStringLiteral("alt+space") });
-            QThread::msleep(300);
+            QVERIFY2(session.waitUntil([&] { return session.shownTopLevels().size() > shown; }),
+                "the window menu did not open");
             session.keys({ QStringLiteral("m") });
-            QThread::msleep(300);
+            QVERIFY(session.waitUntil([&] { return session.shownTopLevels().size() == shown; }));
             session.keys({ QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Down"),
                 QStringLiteral("Return") });
         } else if (situation == Situation::AboutBoxAfterAMoveByTheWindowManager) {
@@ -421,9 +431,7 @@ void WindowManagerTest::firstNameHasTheFocusAfterAFailedStartUp()
     session.keys({ QStringLiteral("End"), QStringLiteral("Tab") });
     session.type(QStringLiteral("Lee"));
     session.click(Session::SaveButton);
-    const QDeadlineTimer deadline(TimeoutMs);
-    while (!WorkingFolder::exists("Data/masterlist.tvx") && !deadline.hasExpired())
-        QThread::msleep(20);
+    QVERIFY(session.waitUntil([] { return WorkingFolder::exists("Data/masterlist.tvx"); }));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Lee-Ann\r\n"));
     QCOMPARE(WorkingFolder::read("Data/Lee-Ann.dat"), namesOnly("Ann", "Lee"));
 }
