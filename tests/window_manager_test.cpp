@@ -41,7 +41,10 @@ class Session
 public:
     enum Folder { WithDirectory, WithoutMasterList };
 
-    explicit Session(Folder folder = WithDirectory, const QStringList &environment = {})
+    explicit Session(
+        Folder folder = WithDirectory, const QString &windowManager = QStringLiteral("openbox"))
+        : desktop(windowManager)
+        , m_managed(!windowManager.isEmpty())
     {
         if (folder == WithDirectory) {
             WorkingFolder::write("Data/Smith-John.dat", SmithJohn);
@@ -52,9 +55,8 @@ public:
             return;
         // No default printer: Print List reports an error instead of printing.
         program = desktop.start(programUnderTest(), {}, m_folder.path(),
-            QStringList { QStringLiteral("CUPS_SERVER=") + m_folder.path()
-                + QStringLiteral("/no-scheduler.sock") }
-                + environment);
+            { QStringLiteral("CUPS_SERVER=") + m_folder.path()
+                + QStringLiteral("/no-scheduler.sock") });
     }
 
     QString error() const { return desktop.error(); }
@@ -79,7 +81,7 @@ public:
         const QDeadlineTimer deadline(TimeoutMs);
         while (!deadline.hasExpired()) {
             for (qulonglong id : windows(title)) {
-                if (!known.contains(id) && waitUntilActive(id, deadline))
+                if (!known.contains(id) && (!m_managed || waitUntilActive(id, deadline)))
                     return id;
             }
             QThread::msleep(20);
@@ -230,6 +232,10 @@ public:
     Desktop desktop;
     QProcess *program = nullptr;
     qulonglong mainWindow = 0;
+
+private:
+    // Without a window manager nobody makes a window the active one.
+    bool m_managed;
 };
 
 // How far the centre of `frame` lies from the centre of the screen, in half pixels.
@@ -284,31 +290,44 @@ void WindowManagerTest::framePositions_data()
 {
     QTest::addColumn<Situation>("situation");
     QTest::addColumn<Expected>("expected");
-    QTest::newRow("main window") << Situation::MainWindow << Expected::Centred;
-    QTest::newRow("start-up error box") << Situation::StartUpErrorBox << Expected::Centred;
+    QTest::addColumn<QString>("windowManager");
+    const QString openbox = QStringLiteral("openbox");
+    QTest::newRow("main window") << Situation::MainWindow << Expected::Centred << openbox;
+    QTest::newRow("start-up error box")
+        << Situation::StartUpErrorBox << Expected::Centred << openbox;
     QTest::newRow("main window after the start-up error")
-        << Situation::MainWindowAfterTheStartUpError << Expected::Centred;
-    QTest::newRow("About box") << Situation::AboutBox << Expected::Centred;
+        << Situation::MainWindowAfterTheStartUpError << Expected::Centred << openbox;
+    QTest::newRow("About box") << Situation::AboutBox << Expected::Centred << openbox;
     QTest::newRow("About box after a title-bar drag")
-        << Situation::AboutBoxAfterATitleBarDrag << Expected::WhereLeft;
+        << Situation::AboutBoxAfterATitleBarDrag << Expected::WhereLeft << openbox;
     QTest::newRow("About box after a keyboard move")
-        << Situation::AboutBoxAfterAKeyboardMove << Expected::WhereLeft;
+        << Situation::AboutBoxAfterAKeyboardMove << Expected::WhereLeft << openbox;
     QTest::newRow("About box after a move by the window manager")
-        << Situation::AboutBoxAfterAMoveByTheWindowManager << Expected::WhereLeft;
+        << Situation::AboutBoxAfterAMoveByTheWindowManager << Expected::WhereLeft << openbox;
     QTest::newRow("About box shown twice after a drag")
-        << Situation::AboutBoxShownTwiceAfterADrag << Expected::WhereLeft;
-    QTest::newRow("informational message") << Situation::InformationalMessage << Expected::Centred;
-    QTest::newRow("error report") << Situation::ErrorReport << Expected::Centred;
+        << Situation::AboutBoxShownTwiceAfterADrag << Expected::WhereLeft << openbox;
+    QTest::newRow("informational message")
+        << Situation::InformationalMessage << Expected::Centred << openbox;
+    QTest::newRow("error report") << Situation::ErrorReport << Expected::Centred << openbox;
+    // With no frame around them, their client areas are centred.
+    QTest::newRow("main window without a window manager")
+        << Situation::MainWindow << Expected::Centred << QString();
+    QTest::newRow("start-up error box without a window manager")
+        << Situation::StartUpErrorBox << Expected::Centred << QString();
 }
 
 void WindowManagerTest::framePositions()
 {
     QFETCH(Situation, situation);
     QFETCH(Expected, expected);
+    QFETCH(QString, windowManager);
+    if (const QString reason = Desktop::skipReason(windowManager); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
     Session session(situation == Situation::StartUpErrorBox
                 || situation == Situation::MainWindowAfterTheStartUpError
             ? Session::WithoutMasterList
-            : Session::WithDirectory);
+            : Session::WithDirectory,
+        windowManager);
     QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
 
     qulonglong window = 0;
@@ -326,7 +345,8 @@ void WindowManagerTest::framePositions()
         window = session.waitForMainWindow();
     }
     QVERIFY2(window, "the window did not appear");
-    QVERIFY(session.waitUntilActive(session.mainWindow ? session.mainWindow : window));
+    if (!windowManager.isEmpty())
+        QVERIFY(session.waitUntilActive(session.mainWindow ? session.mainWindow : window));
 
     switch (situation) {
     case Situation::AboutBox:
@@ -388,7 +408,7 @@ void WindowManagerTest::framePositions()
         session.desktop.frameExtents(window).left(), session.desktop.frameExtents(window).top(),
         session.desktop.frameExtents(window).right(), session.desktop.frameExtents(window).bottom(),
         offset.x() / 2.0, offset.y() / 2.0);
-    QVERIFY2(session.desktop.frameExtents(window).top() > 0, "the window manager drew no frame");
+    QCOMPARE(session.desktop.frameExtents(window).top() > 0, !windowManager.isEmpty());
     QCOMPARE(first, frame);
     if (expected == Expected::Centred) {
         QVERIFY2(qAbs(offset.x()) <= 4 && qAbs(offset.y()) <= 4, "the frame is not centred");
