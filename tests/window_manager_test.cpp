@@ -59,7 +59,19 @@ public:
                 + QStringLiteral("/no-scheduler.sock") });
     }
 
-    QString error() const { return desktop.error(); }
+    QString error() const { return desktop.error().isEmpty() ? m_error : desktop.error(); }
+
+    // Waits until the main window is shown and takes the keys; error() says what failed.
+    bool waitForInput()
+    {
+        if (!desktop.error().isEmpty())
+            return false;
+        if (!waitForMainWindow())
+            m_error = QStringLiteral("the main window did not appear");
+        else if (!waitUntilActive(mainWindow))
+            m_error = QStringLiteral("the main window did not become active");
+        return m_error.isEmpty();
+    }
 
     // The visible windows of the program with this title.
     QList<qulonglong> windows(const QString &title) const
@@ -236,6 +248,7 @@ public:
 private:
     // Without a window manager nobody makes a window the active one.
     bool m_managed;
+    QString m_error;
 };
 
 // How far the centre of `frame` lies from the centre of the screen, in half pixels.
@@ -429,9 +442,7 @@ void WindowManagerTest::exitHasTheFocusAndTakesSpaceOrEnter()
 {
     QFETCH(QString, key);
     Session session;
-    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    QVERIFY(session.waitForMainWindow());
-    QVERIFY(session.waitUntilActive(session.mainWindow));
+    QVERIFY2(session.waitForInput(), qPrintable(session.error()));
     session.keys({ key });
     QVERIFY2(session.waitForExit(), "Exit was not pressed");
 }
@@ -459,9 +470,7 @@ void WindowManagerTest::firstNameHasTheFocusAfterAFailedStartUp()
 void WindowManagerTest::keysAloneCreateAndEditAnEntry()
 {
     Session session;
-    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    QVERIFY(session.waitForMainWindow());
-    QVERIFY(session.waitUntilActive(session.mainWindow));
+    QVERIFY2(session.waitForInput(), qPrintable(session.error()));
     const QString tab = QStringLiteral("Tab");
     // From Exit to New Entry; New Entry hands the focus to First Name.
     session.keys({ tab, tab, QStringLiteral("space") });
@@ -494,9 +503,7 @@ void WindowManagerTest::theSelectionStaysUnderCtrl()
 {
     QFETCH(bool, byMouse);
     Session session;
-    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    QVERIFY(session.waitForMainWindow());
-    QVERIFY(session.waitUntilActive(session.mainWindow));
+    QVERIFY2(session.waitForInput(), qPrintable(session.error()));
     session.click(Session::FirstName);
     if (byMouse)
         session.click(Session::FirstName, QStringLiteral("ctrl"));
@@ -517,9 +524,7 @@ void WindowManagerTest::theSelectionStaysUnderCtrl()
 void WindowManagerTest::aboutBoxAsksForNoCloseAndIgnoresOne()
 {
     Session session;
-    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
-    QVERIFY(session.waitForMainWindow());
-    QVERIFY(session.waitUntilActive(session.mainWindow));
+    QVERIFY2(session.waitForInput(), qPrintable(session.error()));
     const qulonglong about = session.openAboutBox();
     QVERIFY(about);
     // Motif hints: flags, functions, decorations; the functions allow neither close (32),
