@@ -1,6 +1,7 @@
 // The real program on a Wayland desktop: a headless Weston of the test's own, with XWayland.
 // A Wayland window cannot choose where it appears, so the program goes through XWayland unless
 // the user has chosen a platform.
+#include "program_under_test.h"
 #include "working_folder.h"
 
 #include <QDeadlineTimer>
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr int TimeoutMs = 20000;
-
-QString programUnderTest()
-{
-    const QString chosen = qEnvironmentVariable("TOVRIN_PROGRAM_UNDER_TEST");
-    return chosen.isEmpty() ? QStringLiteral(TOVRIN_PROGRAM) : chosen;
-}
 
 void stop(QProcess &process)
 {
@@ -101,6 +96,9 @@ public:
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (!platform.isEmpty())
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        for (const QString &setting : programSanitizerSettings())
+            environment.insert(
+                setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         auto &program = m_programs.emplace_back(std::make_unique<QProcess>());
         program->setProcessEnvironment(environment);
         program->setWorkingDirectory(workingFolder);

@@ -3,6 +3,7 @@
 // that the name list keeps its selection. Driven as a user drives it, with xdotool; the program's
 // exit status is never looked at, since a sanitized build may end with a report of its own.
 #include "desktop.h"
+#include "program_under_test.h"
 #include "working_folder.h"
 
 #include <QDeadlineTimer>
@@ -28,13 +29,6 @@ QByteArray namesOnly(const QByteArray &first, const QByteArray &last)
     return first + "\r\n" + last + "\r\n" + QByteArray("\r\n").repeated(9);
 }
 
-QString programUnderTest()
-{
-    // Another build of the program can be measured the same way.
-    const QString chosen = qEnvironmentVariable("TOVRIN_PROGRAM_UNDER_TEST");
-    return chosen.isEmpty() ? QStringLiteral(TOVRIN_PROGRAM) : chosen;
-}
-
 // One run of the program in a working folder of its own, on a desktop of its own.
 class Session
 {
@@ -55,8 +49,9 @@ public:
             return;
         // No default printer: Print List reports an error instead of printing.
         program = desktop.start(programUnderTest(), {}, m_folder.path(),
-            { QStringLiteral("CUPS_SERVER=") + m_folder.path()
-                + QStringLiteral("/no-scheduler.sock") });
+            QStringList { QStringLiteral("CUPS_SERVER=") + m_folder.path()
+                + QStringLiteral("/no-scheduler.sock") }
+                + programSanitizerSettings());
     }
 
     QString error() const { return desktop.error().isEmpty() ? m_error : desktop.error(); }
