@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -78,6 +79,11 @@ public:
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 return tool + QStringLiteral(" is not installed");
         }
+        // Without Qt's Wayland plugin the program could not run on Wayland even when asked to.
+        const QDir platforms(
+            QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+        if (platforms.entryList({ QStringLiteral("libqwayland*") }).isEmpty())
+            return QStringLiteral("Qt's Wayland platform plugin is not installed");
         return {};
     }
 
