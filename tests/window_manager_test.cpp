@@ -317,6 +317,18 @@ void WindowManagerTest::framePositions_data()
     QTest::newRow("informational message")
         << Situation::InformationalMessage << Expected::Centred << openbox;
     QTest::newRow("error report") << Situation::ErrorReport << Expected::Centred << openbox;
+    // A second window manager, whose frames have no side borders.
+    const QString metacity = QStringLiteral("metacity");
+    QTest::newRow("main window under metacity")
+        << Situation::MainWindow << Expected::Centred << metacity;
+    QTest::newRow("start-up error box under metacity")
+        << Situation::StartUpErrorBox << Expected::Centred << metacity;
+    QTest::newRow("About box under metacity")
+        << Situation::AboutBox << Expected::Centred << metacity;
+    QTest::newRow("About box after a title-bar drag under metacity")
+        << Situation::AboutBoxAfterATitleBarDrag << Expected::WhereLeft << metacity;
+    QTest::newRow("informational message under metacity")
+        << Situation::InformationalMessage << Expected::Centred << metacity;
     // With no frame around them, their client areas are centred.
     QTest::newRow("main window without a window manager")
         << Situation::MainWindow << Expected::Centred << QString();
@@ -522,15 +534,17 @@ void WindowManagerTest::aboutBoxAsksForNoCloseAndIgnoresOne()
     QVERIFY2(session.waitForInput(), qPrintable(session.error()));
     const qulonglong about = session.openAboutBox();
     QVERIFY(about);
-    // Motif hints: flags, functions, decorations; the functions allow neither close (32),
-    // maximize (16) nor minimize (8).
+    // Motif hints: flags, functions, decorations. The functions allow neither minimize (8),
+    // maximize (16) nor close (32); the decorations are a border (2) and a title (8) only.
     const QString hints = session.desktop.run(QStringLiteral("xprop"),
         { QStringLiteral("-id"), QString::number(about), QStringLiteral("_MOTIF_WM_HINTS") });
-    const QRegularExpressionMatch match
-        = QRegularExpression(QStringLiteral("=\\s*0x([0-9a-f]+),\\s*0x([0-9a-f]+)")).match(hints);
+    const QRegularExpressionMatch match = QRegularExpression(
+        QStringLiteral("=\\s*0x([0-9a-f]+),\\s*0x([0-9a-f]+),\\s*0x([0-9a-f]+)"))
+                                              .match(hints);
     QVERIFY2(match.hasMatch(), qPrintable(hints));
-    QVERIFY(match.captured(1).toUInt(nullptr, 16) & 1);
+    QCOMPARE(match.captured(1).toUInt(nullptr, 16) & 3, 3u);
     QCOMPARE(match.captured(2).toUInt(nullptr, 16) & (8 | 16 | 32), 0u);
+    QCOMPARE(match.captured(3).toUInt(nullptr, 16), 2u | 8u);
 
     // The window manager's close (Alt+F4 under openbox) asks the box to close; it stays. The
     // main window is blocked meanwhile, so Enter after it reaches the box and closes it.

@@ -4,4 +4,4 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-pl
 RUN_PACKAGES=(libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins fonts-liberation
               fonts-dejavu-core)
 TEST_PACKAGES=(cups cups-client cups-daemon poppler-utils xvfb openbox xdotool xclip x11-utils
-               qt6-wayland weston xwayland)
+               metacity qt6-wayland weston xwayland)

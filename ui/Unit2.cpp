@@ -2,6 +2,7 @@
 
 #include "guarded.h"
 #include "window_font.h"
+#include "window_manager_hints.h"
 #include "window_placement.h"
 
 #include <QKeyEvent>
@@ -33,6 +34,7 @@ void TFormAboutBox::showEvent(QShowEvent *event)
 {
     // Every showing starts with the focus on OK, whatever had it when the box was closed.
     ButtonOk->setFocus();
+    askForTitleBarWithoutButtons(*this);
     // QDialog would centre it again whenever the program itself has not moved it; a move by the
     // window manager (a drag of the title bar, its keyboard move) does not count for QDialog.
     if (m_leftAt)

@@ -1,6 +1,6 @@
 #include "window_placement.h"
 
-#include "frame_extents.h"
+#include "window_manager_hints.h"
 
 #include <QScreen>
 #include <QWidget>

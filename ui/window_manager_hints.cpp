@@ -1,4 +1,4 @@
-#include "frame_extents.h"
+#include "window_manager_hints.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -42,6 +42,14 @@ std::vector<uint32_t> cardinals(
     return { values, values + xcb_get_property_value_length(reply.get()) / 4 };
 }
 
+// The connection of the X11 platform; none on other platforms (offscreen among them, which may
+// answer for X11 without one).
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 xcb_window_t rootOf(xcb_connection_t *connection, xcb_window_t window)
 {
     const XcbReply<xcb_query_tree_reply_t> reply(
@@ -53,9 +61,7 @@ xcb_window_t rootOf(xcb_connection_t *connection, xcb_window_t window)
 
 QMargins expectedFrameExtents(QWidget &window)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    // Other platforms (offscreen among them) may answer for X11 without a connection.
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = x11Connection();
     if (!connection)
         return {};
     const auto id = xcb_window_t(window.winId());
@@ -91,4 +97,24 @@ QMargins expectedFrameExtents(QWidget &window)
         QThread::msleep(2);
     } while (!deadline.hasExpired());
     return {};
+}
+
+void askForTitleBarWithoutButtons(QWidget &window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return;
+    // Motif hints: flags, functions, decorations, input mode, status.
+    enum : uint32_t { FunctionsGiven = 1, DecorationsGiven = 2, Border = 2, Title = 8 };
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t motif = atom(connection, "_MOTIF_WM_HINTS");
+    std::vector<uint32_t> hints = cardinals(connection, id, motif, motif);
+    hints.resize(5);
+    if (!(hints[0] & FunctionsGiven))
+        return;
+    hints[0] |= DecorationsGiven;
+    hints[2] = Border | Title;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motif, motif, 32,
+        uint32_t(hints.size()), hints.data());
+    xcb_flush(connection);
 }
