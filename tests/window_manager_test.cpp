@@ -512,9 +512,11 @@ void WindowManagerTest::theSelectionStaysUnderCtrl()
     Session session;
     QVERIFY2(session.waitForInput(), qPrintable(session.error()));
     session.click(Session::FirstName);
-    if (byMouse)
+    if (byMouse) {
+        // Far enough apart not to make a double click, which deselects nothing.
+        QThread::msleep(1000);
         session.click(Session::FirstName, QStringLiteral("ctrl"));
-    else
+    } else
         session.keys({ QStringLiteral("ctrl+space") });
     // Delete removes the selected entry; without a selection it would report an error.
     session.keys({ QStringLiteral("Delete") });
