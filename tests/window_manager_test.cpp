@@ -144,6 +144,26 @@ public:
         });
     }
 
+    // Opens the window manager's menu of the active window with Alt+Space and returns the menu's
+    // window; empty when it did not open. A busy machine may lose the key to a window manager that
+    // is still settling the window, so it is pressed again after a while.
+    QString openWindowMenu() const
+    {
+        const QStringList before = shownTopLevels();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            keys({ QStringLiteral("alt+space") });
+            const QDeadlineTimer deadline(3000);
+            do {
+                for (const QString &window : shownTopLevels()) {
+                    if (!before.contains(window))
+                        return window;
+                }
+                QThread::msleep(20);
+            } while (!deadline.hasExpired());
+        }
+        return {};
+    }
+
     // The mapped windows on the screen, the window manager's frames and menus among them.
     QStringList shownTopLevels() const
     {
@@ -381,12 +401,10 @@ void WindowManagerTest::framePositions()
         const QRect centred = session.settledFrame(about);
         if (situation == Situation::AboutBoxAfterAKeyboardMove) {
             // The window manager's own menu (Alt+Space), its Move, three steps by the arrows.
-            const int shown = session.shownTopLevels().size();
-            session.keys({ QStringLiteral("alt+space") });
-            QVERIFY2(session.waitUntil([&] { return session.shownTopLevels().size() > shown; }),
-                "the window menu did not open");
+            const QString menu = session.openWindowMenu();
+            QVERIFY2(!menu.isEmpty(), "the window menu did not open");
             session.keys({ QStringLiteral("m") });
-            QVERIFY(session.waitUntil([&] { return session.shownTopLevels().size() == shown; }));
+            QVERIFY(session.waitUntil([&] { return !session.shownTopLevels().contains(menu); }));
             session.keys({ QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Down"),
                 QStringLiteral("Return") });
         } else if (situation == Situation::AboutBoxAfterAMoveByTheWindowManager) {
