@@ -3,12 +3,13 @@
 #include "cups_pdf_printer.h"
 #include "message_boxes.h"
 #include "window_font.h"
+#include "window_placement.h"
 
 #include <QApplication>
-#include <QScreen>
 
 int main(int argc, char *argv[])
 {
+    preferX11WhereWindowsCanBePlaced();
     QApplication application(argc, argv);
     loadWindowResources();
     substituteFontFaces();
@@ -20,7 +21,7 @@ int main(int argc, char *argv[])
     TFormAboutBox FormAboutBox(messages);
     Form1.setAboutBox(&FormAboutBox);
 
-    Form1.move(Form1.screen()->availableGeometry().center() - Form1.rect().center());
+    centreOnScreen(Form1);
     Form1.show();
     return application.exec();
 }

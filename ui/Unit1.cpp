@@ -1,7 +1,9 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "focus_rule.h"
 #include "guarded.h"
+#include "kept_selection_model.h"
 #include "master_list.h"
 #include "messages.h"
 #include "name_list_model.h"
@@ -43,6 +45,13 @@ TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
     }
     BitBtnPrint->setIcon(printerGlyph());
     ListBoxNames->setModel(m_names);
+    QItemSelectionModel *selectionOfAnyList = ListBoxNames->selectionModel();
+    ListBoxNames->setSelectionModel(new KeptSelectionModel(m_names, ListBoxNames));
+    delete selectionOfAnyList;
+    // A focused button is pressed by Enter as well as by Space. In a window that is no dialog
+    // only an auto-default button takes Enter; none of them is the default button.
+    for (QPushButton *button : ClientArea->findChildren<QPushButton *>())
+        button->setAutoDefault(true);
     ListBoxNames->installEventFilter(this);
 
     connectClick(ButtonExit, &TForm1::ButtonExitClick);
@@ -62,15 +71,18 @@ TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
         });
 
     guarded(m_messages, [this] { FormCreate(); });
-    ButtonExit->setFocus();
+    if (QWidget *first = firstEnabledTabStop(*this))
+        first->setFocus();
 }
 
 TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::connectClick(QAbstractButton *button, void (TForm1::*handler)())
 {
-    connect(button, &QAbstractButton::clicked, this,
-        [this, handler] { guarded(m_messages, [this, handler] { (this->*handler)(); }); });
+    connect(button, &QAbstractButton::clicked, this, [this, handler] {
+        const FocusHandOver handOver(*this);
+        guarded(m_messages, [this, handler] { (this->*handler)(); });
+    });
 }
 
 void TForm1::fitLabelsToTheirText()

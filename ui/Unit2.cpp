@@ -2,6 +2,8 @@
 
 #include "guarded.h"
 #include "window_font.h"
+#include "window_manager_hints.h"
+#include "window_placement.h"
 
 #include <QKeyEvent>
 
@@ -32,5 +34,18 @@ void TFormAboutBox::showEvent(QShowEvent *event)
 {
     // Every showing starts with the focus on OK, whatever had it when the box was closed.
     ButtonOk->setFocus();
+    askForTitleBarWithoutButtons(*this);
+    // QDialog would centre it again whenever the program itself has not moved it; a move by the
+    // window manager (a drag of the title bar, its keyboard move) does not count for QDialog.
+    if (m_leftAt)
+        setGeometry(*m_leftAt);
+    else
+        centreOnScreen(*this);
     QDialog::showEvent(event);
+}
+
+void TFormAboutBox::hideEvent(QHideEvent *event)
+{
+    m_leftAt = geometry();
+    QDialog::hideEvent(event);
 }

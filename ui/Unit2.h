@@ -3,6 +3,7 @@
 #include "ui_Unit2.h"
 
 #include <QDialog>
+#include <optional>
 
 class Messages;
 
@@ -21,7 +22,10 @@ protected:
     void reject() override { }
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     Messages &m_messages;
+    // Where the client area was when the box was last closed, however it got there.
+    std::optional<QRect> m_leftAt;
 };
