@@ -59,11 +59,12 @@ desktop-file-validate "$work/root/usr/share/applications/org.example.tovrin.desk
     || fail "desktop-file-validate"
 
 echo "== the package's files"
-expected=(/usr/bin/Tovrin /usr/bin/tovrin /usr/bin/tovrin-launcher
+expected=(/usr/bin/Tovrin /usr/bin/tovrin /usr/bin/tovrin-launcher /usr/bin/tovrin-cards
           /usr/share/applications/org.example.tovrin.desktop
           /usr/share/metainfo/org.example.tovrin.metainfo.xml
           /usr/share/man/man1/tovrin.1.gz /usr/share/man/man1/Tovrin.1.gz
-          /usr/share/man/man1/tovrin-launcher.1.gz /usr/share/doc/tovrin/copyright)
+          /usr/share/man/man1/tovrin-launcher.1.gz /usr/share/man/man1/tovrin-cards.1.gz
+          /usr/share/doc/tovrin/copyright)
 for path in "${expected[@]}"; do
     [ -e "$work/root$path" ] || fail "the package lacks $path"
 done
@@ -82,6 +83,13 @@ echo "== apt-get install"
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=300 "$deb" \
     >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
 [ "$(readlink -f /usr/bin/tovrin)" = /usr/bin/Tovrin ] || fail "/usr/bin/tovrin is not Tovrin"
+
+echo "== the installed tovrin-cards"
+mkdir -p "$work/cards/Data"
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nTEL;TYPE=voice:555 0100\r\nEND:VCARD\r\n' >"$work/cards/ann.vcf"
+(cd "$work/cards" && /usr/bin/tovrin-cards import ann.vcf >"$work/cards.log") || { cat "$work/cards.log"; fail "tovrin-cards import"; }
+[ "$(cat "$work/cards/Data/masterlist.tvx")" = $'Lee-Ann\r' ] || fail "tovrin-cards wrote no master list"
+[ "$(sed -n 8p "$work/cards/Data/Lee-Ann.dat")" = $'555 0100\r' ] || fail "tovrin-cards wrote no phone"
 
 echo "== the menu entry on a first start under Xvfb"
 exec {display_fd}<> <(:)
