@@ -3,6 +3,7 @@
 #include "cups_printer.h"
 #include "message_boxes.h"
 #include "window_font.h"
+#include "window_resources.h"
 
 #include <QApplication>
 #include <QScreen>

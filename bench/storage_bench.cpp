@@ -124,20 +124,6 @@ void BM_MasterListSave(benchmark::State &state)
 }
 BENCHMARK(BM_MasterListSave)->Apply(sizes);
 
-// Loading the file the list itself has just saved, as the main window does after a deletion.
-void BM_MasterListReloadSaved(benchmark::State &state)
-{
-    MasterList list = loadedList(state.range(0));
-    list.save(ListPath);
-    for (auto _ : state) {
-        list.load(ListPath);
-        benchmark::DoNotOptimize(list.names().size());
-    }
-    BenchFolder::writeFile("Data/masterlist.tvx", fixture(state.range(0)).file);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_MasterListReloadSaved)->Apply(sizes);
-
 // A fresh list loading a saved (sorted, unique) file, as at start-up after the first save.
 void BM_MasterListLoadSaved(benchmark::State &state)
 {

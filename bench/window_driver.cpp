@@ -15,6 +15,7 @@
 #include "entry_file.h"
 #include "file_system.h"
 #include "window_font.h"
+#include "window_resources.h"
 
 #include <QApplication>
 #include <QFile>

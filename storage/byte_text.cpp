@@ -7,7 +7,8 @@ constexpr char16_t EscapeBase = 0xDC00;
 
 // Length of the valid UTF-8 sequence starting at `at`, or 0 when the byte there does not start
 // one. Overlong forms, surrogates and code points above U+10FFFF are not valid.
-inline qsizetype validSequenceLength(const unsigned char *p, qsizetype size, qsizetype at, char32_t &cp)
+inline qsizetype validSequenceLength(
+    const unsigned char *p, qsizetype size, qsizetype at, char32_t &cp)
 {
     const unsigned char lead = p[at];
     qsizetype length;
@@ -45,8 +46,8 @@ inline qsizetype validSequenceLength(const unsigned char *p, qsizetype size, qsi
 
 // Decodes the byte or sequence at `at` into one or two units (`second` is 0 for one) and
 // returns how many bytes it took.
-inline qsizetype decodeOne(const unsigned char *p, qsizetype size, qsizetype at, char16_t &first,
-                           char16_t &second)
+inline qsizetype decodeOne(
+    const unsigned char *p, qsizetype size, qsizetype at, char16_t &first, char16_t &second)
 {
     second = 0;
     const unsigned char lead = p[at];

@@ -16,8 +16,7 @@ inline bool mayHoldBreak(const char *p)
     return ((word - ones * 14) & ~word & (ones * 0x80)) != 0;
 }
 
-} // namespace
-
+// The first CR or LF at or after `at` in p[0, size), or `size`.
 qsizetype lineEnd(const char *p, qsizetype at, qsizetype size)
 {
     for (;;) {
@@ -33,13 +32,26 @@ qsizetype lineEnd(const char *p, qsizetype at, qsizetype size)
     }
 }
 
+} // namespace
+
 QList<QByteArrayView> splitLines(QByteArrayView bytes)
 {
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes = bytes.first(nul);
+    const char *p = bytes.data();
+    const qsizetype size = bytes.size();
     QList<QByteArrayView> lines;
-    forEachLine(bytes, [&lines](QByteArrayView line) {
-        lines.append(line);
-        return true;
-    });
+    qsizetype at = 0;
+    while (at < size) {
+        const qsizetype end = lineEnd(p, at, size);
+        lines.append(bytes.sliced(at, end - at));
+        at = end;
+        if (at < size && p[at] == '\r')
+            ++at;
+        if (at < size && p[at] == '\n')
+            ++at;
+    }
     return lines;
 }
 

@@ -20,6 +20,35 @@ const QString StartUpMasterListPath = QStringLiteral(".\\data\\masterlist.tvx");
 const QString MasterListPath = QStringLiteral(".\\Data\\masterlist.tvx");
 constexpr int LabelsRightEdge = 310;
 
+// Each single-line edit beside the field it shows, so that a reordered table fails to compile.
+struct FieldEdit
+{
+    EntryField field;
+    QLineEdit *Ui::TForm1::*edit;
+};
+constexpr std::array<FieldEdit, EntryFieldCount - 1> FieldEdits { {
+    { EntryField::FirstName, &Ui::TForm1::EditFirstName },
+    { EntryField::LastName, &Ui::TForm1::EditLastName },
+    { EntryField::AddressLine1, &Ui::TForm1::EditAddressLine1 },
+    { EntryField::AddressLine2, &Ui::TForm1::EditAddressLine2 },
+    { EntryField::City, &Ui::TForm1::EditCity },
+    { EntryField::State, &Ui::TForm1::EditState },
+    { EntryField::Zip, &Ui::TForm1::EditZip },
+    { EntryField::Phone, &Ui::TForm1::EditPhone },
+    { EntryField::Fax, &Ui::TForm1::EditFax },
+    { EntryField::Email, &Ui::TForm1::EditEmail },
+} };
+
+constexpr bool inFieldOrder()
+{
+    for (std::size_t k = 0; k < FieldEdits.size(); ++k) {
+        if (FieldEdits[k].field != EntryField(k))
+            return false;
+    }
+    return FieldEdits.size() == std::size_t(EntryField::Notes);
+}
+static_assert(inFieldOrder(), "the edits must follow the order of the entry's fields");
+
 // The notes box holds its lines separated by paragraph marks; the files separate them by CR LF.
 QString notesForFile(const QString &documentText)
 {
@@ -90,10 +119,12 @@ void TForm1::fitLabelsToTheirText()
     }
 }
 
-std::array<QLineEdit *, 10> TForm1::edits() const
+std::array<QLineEdit *, EntryFieldCount - 1> TForm1::edits() const
 {
-    return { EditFirstName, EditLastName, EditAddressLine1, EditAddressLine2, EditCity, EditState,
-        EditZip, EditPhone, EditFax, EditEmail };
+    std::array<QLineEdit *, EntryFieldCount - 1> edits;
+    for (std::size_t k = 0; k < edits.size(); ++k)
+        edits[k] = static_cast<const Ui::TForm1 *>(this)->*FieldEdits[k].edit;
+    return edits;
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -200,7 +231,7 @@ void TForm1::SaveEntry()
         entry.fields[k] = fields[k]->text();
     entry[EntryField::Notes] = notesForFile(MemoNotes->document()->toRawText());
     writeEntry(entry);
-    MasterList->add(EditLastName->text() + u'-' + EditFirstName->text());
+    MasterList->add(entry.name());
     refillNameList();
     MasterList->save(MasterListPath);
 }

@@ -57,7 +57,8 @@ private:
     // The text of the selected item of the name list; "List index out of bounds (-1)" when
     // nothing is selected.
     QString selectedName() const;
-    std::array<QLineEdit *, 10> edits() const;
+    // The single-line edits, in field order: the notes box holds the last field.
+    std::array<QLineEdit *, EntryFieldCount - 1> edits() const;
 
     Messages &m_messages;
     Printer &m_printer;

@@ -1,6 +1,5 @@
-// The line rule: splitLines against a second formulation of it, lineEnd and forEachLine agreeing
-// with it, textLines as the decoded lines, and bytesOfLines writing back bytes that split into
-// the same lines.
+// The line rule: splitLines against a second formulation of it, textLines as the decoded lines,
+// and bytesOfLines writing back bytes that split into the same lines.
 
 #include "byte_text.h"
 #include "fuzz_support.h"
@@ -41,27 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<QByteArray> lines;
     for (QByteArrayView line : splitLines(input)) {
         // A line is a piece of the input, never a copy or a view past its end.
-        FUZZ_CHECK(line.isEmpty() || (line.data() >= input.data() && line.data() + line.size() <= input.data() + input.size()),
-                   hexOf(input));
+        FUZZ_CHECK(line.isEmpty()
+                || (line.data() >= input.data()
+                    && line.data() + line.size() <= input.data() + input.size()),
+            hexOf(input));
         lines.append(line.toByteArray());
     }
     const QList<QByteArray> expected = referenceLines(input);
-    FUZZ_CHECK(lines == expected, "input " + hexOf(input) + "\nsplit " + joined(lines) + "\nexpected " + joined(expected));
-
-    // lineEnd finds the first CR or LF from any place on; forEachLine stops where `take` says.
-    const qsizetype from = input.isEmpty() ? 0 : qsizetype(uchar(input[0])) % (input.size() + 1);
-    qsizetype end = from;
-    while (end < input.size() && input[end] != '\r' && input[end] != '\n')
-        ++end;
-    FUZZ_CHECK(lineEnd(input.data(), from, input.size()) == end, hexOf(input) + "\nfrom " + QByteArray::number(from));
-    const qsizetype limit = 1 + (input.size() < 2 ? 0 : qsizetype(uchar(input[1])) % 8);
-    QList<QByteArray> taken;
-    const bool all = forEachLine(input, [&](QByteArrayView line) {
-        taken.append(line.toByteArray());
-        return taken.size() < limit;
-    });
-    FUZZ_CHECK(all == (lines.size() < limit) && taken == lines.first(std::min(limit, lines.size())),
-               hexOf(input) + "\nlimit " + QByteArray::number(limit));
+    FUZZ_CHECK(lines == expected,
+        "input " + hexOf(input) + "\nsplit " + joined(lines) + "\nexpected " + joined(expected));
 
     const QStringList texts = textLines(input);
     FUZZ_CHECK(texts.size() == lines.size(), hexOf(input));

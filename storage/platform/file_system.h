@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <optional>
 
 // The one layer that knows the platform. Above it, paths are spelled as the program builds them:
@@ -13,10 +12,22 @@ namespace FileSystem {
 // Whether `name` may be used as one file name: none of \ / : * ? " < > | and no control character.
 bool isAllowedName(QStringView name);
 
+// Whether two file names name the same file: equal once letter case is ignored, by Unicode's
+// simple case folding of every code point, as QString::compare with Qt::CaseInsensitive does.
+// Nothing else is folded: other normalisations, spaces and invisible characters count.
+bool isSameFileName(QStringView a, QStringView b);
+
+// A hash of a name under that rule: names that are the same file have the same fingerprint.
+quint64 fileNameFingerprint(QStringView name);
+
 // The native path of a program path, resolving each part ignoring letter case (an exact match
 // first, else the first match in byte order, else the part as written). Empty parts, "." or ".."
 // after the leading ".", and parts that are not allowed names are refused: no value.
 std::optional<QByteArray> nativePath(const QString &path);
+
+// Starts learning the names in the folder of program path `path` in the background, so that the
+// first path resolved in it later need not look through a folder of many entries then.
+void prepareFolder(const QString &path);
 
 // The whole contents of the file; "Cannot open file <path>" when it cannot be read.
 QByteArray readFile(const QString &path);
@@ -27,12 +38,6 @@ QByteArray readFile(const QString &path);
 // a folder in its place, owner-write bit clear); "Stream write error" when the bytes do not all
 // reach the disk. Either way the old file stays whole and no temporary file is left.
 void replaceFile(const QString &path, const QByteArray &contents);
-
-// The same replace for contents made piece by piece: `produce` hands each piece, in order, to the
-// `put` it is given, which writes it and returns false once a write has failed (produce may stop
-// then). A failure raised by `produce` leaves the old file whole and is passed on.
-using Put = std::function<bool(QByteArrayView piece)>;
-void replaceFileWith(const QString &path, const std::function<void(const Put &put)> &produce);
 
 // Removes the file if it can; the outcome is not reported.
 void removeFile(const QString &path);
