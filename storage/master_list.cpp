@@ -2,16 +2,14 @@
 
 #include "byte_text.h"
 #include "file_system.h"
+#include "in_slices.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
 
 #include <QCollatorSortKey>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <numeric>
 #include <optional>
-#include <utility>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -19,24 +17,8 @@
 
 namespace {
 
-// Runs `work(first, last)` over slices of [0, count) side by side on Qt's thread pool; a short
-// list in one slice on this thread, where starting threads would cost more than they save.
-template <typename Work> void inSlices(qsizetype count, Work work)
-{
-    constexpr qsizetype LinesPerSlice = 16384;
-    const qsizetype threads = QThreadPool::globalInstance()->maxThreadCount();
-    const qsizetype slices
-        = std::clamp<qsizetype>(count / LinesPerSlice, 1, std::min<qsizetype>(threads, 8));
-    if (slices == 1) {
-        work(qsizetype(0), count);
-        return;
-    }
-    std::vector<std::pair<qsizetype, qsizetype>> ranges;
-    for (qsizetype k = 0; k < slices; ++k)
-        ranges.emplace_back(count * k / slices, count * (k + 1) / slices);
-    QtConcurrent::blockingMap(ranges,
-        [&work](const std::pair<qsizetype, qsizetype> &range) { work(range.first, range.second); });
-}
+// Sorting keys is the costly part of a load; more threads than this gain little.
+constexpr qsizetype LoadThreads = 8;
 
 // Gives the memory of a load's passing work back to the system: it lies between blocks that
 // stay, where freeing alone does not return it.
@@ -61,34 +43,33 @@ void MasterList::load(const QString &path)
     const QList<QByteArrayView> lines = splitLines(bytes);
     const qsizetype count = lines.size();
 
-    // Every line is decoded first and keyed after, so that the keys, which go again at the end,
-    // lie together in memory above the names, which stay.
-    QStringList texts(count);
-    QString *const text = texts.data();
-    inSlices(count, [&](qsizetype first, qsizetype last) {
-        for (qsizetype k = first; k < last; ++k)
-            text[k] = textFromBytes(lines[k]);
-    });
-
     // Qt's sort keys order as its comparison does, except for the C locale, whose keys keep
     // letter case; there the texts themselves are compared. A collator serves one thread.
     const bool keyed = m_collator.locale().language() != QLocale::C;
     std::vector<std::optional<QCollatorSortKey>> keys(std::size_t(keyed ? count : 0));
-    if (keyed) {
-        inSlices(count, [&](qsizetype first, qsizetype last) {
-            QCollator collator(m_collator.locale());
-            collator.setCaseSensitivity(m_collator.caseSensitivity());
-            for (qsizetype k = first; k < last; ++k)
-                keys[std::size_t(k)].emplace(collator.sortKey(text[k]));
-        });
-    }
+    QStringList texts(keyed ? 0 : count);
+    QString *const text = texts.data();
+    inSlices(count, LoadThreads, [&](qsizetype first, qsizetype last) {
+        QCollator collator(m_collator.locale());
+        collator.setCaseSensitivity(m_collator.caseSensitivity());
+        QString buffer;
+        for (qsizetype k = first; k < last; ++k) {
+            if (!keyed) {
+                text[k] = textFromBytes(lines[k]);
+                continue;
+            }
+            buffer.resize(lines[k].size());
+            buffer.truncate(decodeBytes(lines[k], reinterpret_cast<char16_t *>(buffer.data())));
+            keys[std::size_t(k)].emplace(collator.sortKey(buffer));
+        }
+    });
     const auto compare = [&](qsizetype a, qsizetype b) {
         if (!keyed)
             return m_collator.compare(text[a], text[b]);
         // QCollator::compare, which add and indexOf use, puts the empty text before every other,
         // also before a text of characters the collation ignores, whose key is the empty text's.
-        if (text[a].isEmpty() || text[b].isEmpty())
-            return int(!text[a].isEmpty()) - int(!text[b].isEmpty());
+        if (lines[a].isEmpty() || lines[b].isEmpty())
+            return int(!lines[a].isEmpty()) - int(!lines[b].isEmpty());
         return keys[std::size_t(a)]->compare(*keys[std::size_t(b)]);
     };
 
@@ -103,15 +84,19 @@ void MasterList::load(const QString &path)
         const auto equal = [&](qsizetype a, qsizetype b) { return compare(a, b) == 0; };
         order.erase(std::unique(order.begin(), order.end(), equal), order.end());
     }
-
-    QStringList names;
-    names.reserve(qsizetype(order.size()));
-    for (const qsizetype at : order)
-        names.append(std::move(text[at]));
-    m_names = std::move(names);
-    texts.clear();
     keys.clear();
     keys.shrink_to_fit();
+    texts.clear();
+
+    // The names are made in list order, once the keys are gone, so that going through the list
+    // (to save it, say) goes through memory in order.
+    QStringList names(qsizetype(order.size()));
+    QString *const name = names.data();
+    inSlices(names.size(), LoadThreads, [&](qsizetype first, qsizetype last) {
+        for (qsizetype k = first; k < last; ++k)
+            name[k] = textFromBytes(lines[order[std::size_t(k)]]);
+    });
+    m_names = std::move(names);
     releaseFreedMemory();
 }
 

@@ -1,9 +1,12 @@
 #include "text_lines.h"
 
 #include "byte_text.h"
+#include "in_slices.h"
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -67,15 +70,33 @@ QStringList textLines(QByteArrayView bytes)
 
 QByteArray bytesOfLines(const QStringList &lines)
 {
+    // Room for the most a line can take, three bytes a unit and the break, so that the lines are
+    // encoded in one pass: side by side in slices for a long list (encoding is quick, so a few
+    // threads are enough), each slice into its own part of the buffer, closed up afterwards.
+    std::vector<qsizetype> room(std::size_t(lines.size()) + 1, 0);
+    for (qsizetype k = 0; k < lines.size(); ++k)
+        room[std::size_t(k) + 1] = room[std::size_t(k)] + 3 * lines[k].size() + 2;
+    QByteArray bytes(room.back(), Qt::Uninitialized);
+    char *const buffer = bytes.data();
+    std::mutex mutex;
+    std::vector<std::pair<qsizetype, qsizetype>> parts;
+    inSlices(lines.size(), 4, [&](qsizetype first, qsizetype last) {
+        char *const begin = buffer + room[std::size_t(first)];
+        char *out = begin;
+        for (qsizetype k = first; k < last; ++k) {
+            out = encodeText(lines[k], out);
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        const std::lock_guard lock(mutex);
+        parts.emplace_back(begin - buffer, out - begin);
+    });
+    std::sort(parts.begin(), parts.end());
     qsizetype size = 0;
-    for (const QString &line : lines)
-        size += encodedSize(line) + 2;
-    QByteArray bytes(size, Qt::Uninitialized);
-    char *out = bytes.data();
-    for (const QString &line : lines) {
-        out = encodeText(line, out);
-        *out++ = '\r';
-        *out++ = '\n';
+    for (const auto &[at, length] : parts) {
+        std::memmove(buffer + size, buffer + at, std::size_t(length));
+        size += length;
     }
+    bytes.truncate(size);
     return bytes;
 }

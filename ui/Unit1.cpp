@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "file_system.h"
 #include "guarded.h"
 #include "master_list.h"
 #include "messages.h"
@@ -18,6 +19,7 @@ namespace {
 
 const QString StartUpMasterListPath = QStringLiteral(".\\data\\masterlist.tvx");
 const QString MasterListPath = QStringLiteral(".\\Data\\masterlist.tvx");
+const QString DataFolderPath = QStringLiteral(".\\Data");
 constexpr int LabelsRightEdge = 310;
 
 // Each single-line edit beside the field it shows, so that a reordered table fails to compile.
@@ -145,6 +147,9 @@ void TForm1::SetUpForm()
 {
     m_printer.setFont(QStringLiteral("Times New Roman"), 14);
     ButtonSave->setEnabled(false);
+    // Entry files are found ignoring letter case; learning the names in Data while the list loads
+    // spares the first Save a look through a folder of many entries.
+    FileSystem::prepareFolder(DataFolderPath);
     MasterList = std::make_unique<::MasterList>();
     MasterList->load(StartUpMasterListPath);
     refillNameList();

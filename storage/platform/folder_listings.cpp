@@ -71,21 +71,14 @@ void keepFirst(std::optional<QByteArray> &best, QByteArrayView name)
 
 } // namespace
 
-// The names in one folder, each under its fingerprint. Most sit in `sorted`, ordered by
-// fingerprint; names the kernel reports later go to `recent` until there are enough of them to
-// sort in, and names that go are marked gone, so that a change costs little in a large folder.
+// The fingerprints of the names in one folder, one for each name (a name the kernel reports again,
+// when a file is moved over it, counts twice: that only sends a lookup to the folder). Most sit in
+// `sorted`; those reported later go to `recent` until there are enough of them to sort in, so that
+// a change costs little in a large folder. The names themselves are not kept: a fingerprint found
+// means a look through the folder, which is what a name in another letter case than its file's
+// costs, and a new name, the common case, is answered without one.
 struct FolderListings::Listing
 {
-    struct Name
-    {
-        static constexpr quint32 Gone = 0xFFFFFFFF;
-        quint64 fingerprint;
-        quint32 offset;
-        quint32 length;
-
-        bool operator<(const Name &other) const { return fingerprint < other.fingerprint; }
-    };
-
     dev_t dev = 0;
     ino_t ino = 0;
     int wd = -1;
@@ -95,62 +88,33 @@ struct FolderListings::Listing
     bool changed = false;
     // Set while a thread other than the looking-up one reads the folder.
     bool making = false;
-    std::vector<Name> sorted;
-    std::vector<Name> recent;
-    QByteArray names;
-    qsizetype goneBytes = 0;
+    std::vector<quint64> sorted;
+    std::vector<quint64> recent;
 
-    QByteArrayView nameOf(const Name &name) const
+    // Whether an entry may be the same file as a name with this fingerprint.
+    bool mayHold(quint64 fingerprint) const
     {
-        return QByteArrayView(names).sliced(name.offset, name.length);
+        return std::binary_search(sorted.begin(), sorted.end(), fingerprint)
+            || std::find(recent.begin(), recent.end(), fingerprint) != recent.end();
     }
 
-    template <typename Visit> void forEachWith(quint64 fingerprint, Visit visit)
+    static quint64 fingerprintOf(QByteArrayView name)
     {
-        const Name probe { fingerprint, 0, 0 };
-        for (auto at = std::lower_bound(sorted.begin(), sorted.end(), probe);
-             at != sorted.end() && at->fingerprint == fingerprint; ++at) {
-            if (at->length != Name::Gone)
-                visit(*at);
-        }
-        for (Name &name : recent) {
-            if (name.fingerprint == fingerprint && name.length != Name::Gone)
-                visit(name);
-        }
-    }
-
-    std::optional<QByteArray> lookup(const QString &part)
-    {
-        std::optional<QByteArray> best;
-        forEachWith(FileSystem::fileNameFingerprint(part), [&](const Name &name) {
-            const QByteArrayView bytes = nameOf(name);
-            if (FileSystem::isSameFileName(textFromBytes(bytes), part))
-                keepFirst(best, bytes);
-        });
-        return best;
+        return FileSystem::fileNameFingerprint(textFromBytes(name));
     }
 
     // Reading the folder: every name once, sorted when the read ends.
-    void append(QByteArrayView name)
+    void append(QByteArrayView name) { sorted.push_back(fingerprintOf(name)); }
+
+    void sortNames()
     {
-        sorted.push_back({ FileSystem::fileNameFingerprint(textFromBytes(name)),
-            quint32(names.size()), quint32(name.size()) });
-        names.append(name);
+        std::sort(sorted.begin(), sorted.end());
+        sorted.shrink_to_fit();
     }
 
-    void sortNames() { std::sort(sorted.begin(), sorted.end()); }
-
-    // The kernel reports a name there (again, when a file was moved over it).
     void add(QByteArrayView name)
     {
-        const quint64 fingerprint = FileSystem::fileNameFingerprint(textFromBytes(name));
-        bool known = false;
-        forEachWith(
-            fingerprint, [&](const Name &listed) { known = known || nameOf(listed) == name; });
-        if (known)
-            return;
-        recent.push_back({ fingerprint, quint32(names.size()), quint32(name.size()) });
-        names.append(name);
+        recent.push_back(fingerprintOf(name));
         if (recent.size() > 4096) {
             sorted.insert(sorted.end(), recent.begin(), recent.end());
             recent.clear();
@@ -160,34 +124,15 @@ struct FolderListings::Listing
 
     void remove(QByteArrayView name)
     {
-        forEachWith(FileSystem::fileNameFingerprint(textFromBytes(name)), [&](Name &listed) {
-            if (nameOf(listed) == name) {
-                goneBytes += listed.length;
-                listed.length = Name::Gone;
-            }
-        });
-        // The bytes of names long gone are given back once they are most of the names.
-        if (goneBytes > 65536 && goneBytes > names.size() / 2)
-            compact();
-    }
-
-    void compact()
-    {
-        QByteArray kept;
-        std::vector<Name> alive;
-        for (const std::vector<Name> *part : { &sorted, &recent }) {
-            for (const Name &name : *part) {
-                if (name.length == Name::Gone)
-                    continue;
-                alive.push_back({ name.fingerprint, quint32(kept.size()), name.length });
-                kept.append(nameOf(name));
-            }
+        const quint64 fingerprint = fingerprintOf(name);
+        if (const auto at = std::find(recent.begin(), recent.end(), fingerprint);
+            at != recent.end()) {
+            recent.erase(at);
+            return;
         }
-        names = kept;
-        sorted = std::move(alive);
-        recent.clear();
-        sortNames();
-        goneBytes = 0;
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), fingerprint);
+        if (at != sorted.end() && *at == fingerprint)
+            sorted.erase(at);
     }
 };
 
@@ -195,8 +140,6 @@ namespace {
 
 // Past this many, the listing used longest ago gives way.
 constexpr std::size_t MaxListings = 8;
-// Offsets into a listing's names are 32 bits wide.
-constexpr qsizetype MaxNameBytes = qsizetype(1) << 30;
 
 } // namespace
 
@@ -216,9 +159,12 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
     if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0) {
         for (;;) {
             drain();
-            Listing *listing = find(st.st_dev, st.st_ino);
-            if (listing && listing->complete)
-                return listing->lookup(part);
+            const Listing *listing = find(st.st_dev, st.st_ino);
+            if (listing && listing->complete) {
+                if (!listing->mayHold(FileSystem::fileNameFingerprint(part)))
+                    return std::nullopt;
+                break;
+            }
             if (!listing || !listing->making)
                 break;
             m_made.wait(lock);
@@ -274,7 +220,6 @@ void FolderListings::makeListing(const QByteArray &folder)
     for (const auto &kept : m_listings) {
         if (kept.get() == listing) {
             listing->sorted = std::move(read.sorted);
-            listing->names = std::move(read.names);
             listing->making = false;
             finish(listing);
             break;
@@ -342,7 +287,7 @@ void FolderListings::finish(Listing *listing)
     drain();
     for (auto at = m_listings.begin(); at != m_listings.end(); ++at) {
         if (at->get() == listing) {
-            if (listing->changed || listing->names.size() > MaxNameBytes)
+            if (listing->changed)
                 forget(at);
             else
                 listing->complete = true;
@@ -409,8 +354,6 @@ void FolderListings::drain()
                 listing.add(name);
             else if (event.mask & (IN_DELETE | IN_MOVED_FROM))
                 listing.remove(name);
-            if (listing.names.size() > MaxNameBytes)
-                forget(slot);
         }
     }
 }
