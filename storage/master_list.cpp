@@ -49,41 +49,67 @@ void MasterList::load(const QString &path)
     std::vector<std::optional<QCollatorSortKey>> keys(std::size_t(keyed ? count : 0));
     QStringList texts(keyed ? 0 : count);
     QString *const text = texts.data();
+    std::vector<quint64> fingerprints(static_cast<std::size_t>(count));
     inSlices(count, LoadThreads, [&](qsizetype first, qsizetype last) {
         QCollator collator(m_collator.locale());
         collator.setCaseSensitivity(m_collator.caseSensitivity());
         QString buffer;
         for (qsizetype k = first; k < last; ++k) {
-            if (!keyed) {
-                text[k] = textFromBytes(lines[k]);
-                continue;
-            }
             buffer.resize(lines[k].size());
             buffer.truncate(decodeBytes(lines[k], reinterpret_cast<char16_t *>(buffer.data())));
-            keys[std::size_t(k)].emplace(collator.sortKey(buffer));
+            fingerprints[std::size_t(k)] = FileSystem::fileNameFingerprint(buffer);
+            if (keyed)
+                keys[std::size_t(k)].emplace(collator.sortKey(buffer));
+            else
+                text[k] = buffer;
         }
     });
-    const auto compare = [&](qsizetype a, qsizetype b) {
-        if (!keyed)
-            return m_collator.compare(text[a], text[b]);
-        // QCollator::compare, which add and indexOf use, puts the empty text before every other,
-        // also before a text of characters the collation ignores, whose key is the empty text's.
-        if (lines[a].isEmpty() || lines[b].isEmpty())
-            return int(!lines[a].isEmpty()) - int(!lines[b].isEmpty());
-        return keys[std::size_t(a)]->compare(*keys[std::size_t(b)]);
-    };
 
-    // Adding the lines one by one keeps the first of equal names; a stable sort keeps it first in
-    // its run. A file in order, as every saved one is, needs no sort.
+    // Adding the lines one by one keeps the first line of each contact, wherever the collation
+    // puts its other spellings: lines are grouped by fingerprint, and in each group a line gives
+    // way to an earlier one that names the same file.
     std::vector<qsizetype> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), qsizetype(0));
-    const auto notBefore = [&](qsizetype a, qsizetype b) { return compare(a, b) >= 0; };
-    if (std::adjacent_find(order.begin(), order.end(), notBefore) != order.end()) {
-        std::stable_sort(order.begin(), order.end(),
-            [&](qsizetype a, qsizetype b) { return compare(a, b) < 0; });
-        const auto equal = [&](qsizetype a, qsizetype b) { return compare(a, b) == 0; };
-        order.erase(std::unique(order.begin(), order.end(), equal), order.end());
+    const auto byFingerprint = [&](qsizetype a, qsizetype b) {
+        return std::pair(fingerprints[std::size_t(a)], a)
+            < std::pair(fingerprints[std::size_t(b)], b);
+    };
+    std::vector<qsizetype> grouped = order;
+    std::sort(grouped.begin(), grouped.end(), byFingerprint);
+    std::vector<bool> repeated(static_cast<std::size_t>(count), false);
+    for (std::size_t group = 0; group < grouped.size();) {
+        const quint64 fingerprint = fingerprints[std::size_t(grouped[group])];
+        // The different files in this group so far: one, but for a rare clash of fingerprints.
+        QStringList files;
+        for (; group < grouped.size() && fingerprints[std::size_t(grouped[group])] == fingerprint;
+             ++group) {
+            const qsizetype at = grouped[group];
+            QString line = textFromBytes(lines[at]);
+            const bool known = std::any_of(files.cbegin(), files.cend(),
+                [&](const QString &file) { return FileSystem::isSameFileName(file, line); });
+            repeated[std::size_t(at)] = known;
+            if (!known)
+                files.append(std::move(line));
+        }
     }
+    grouped.clear();
+    order.erase(std::remove_if(order.begin(), order.end(),
+                    [&](qsizetype at) { return repeated[std::size_t(at)]; }),
+        order.end());
+
+    // Then the list's order, which is total over different files. A file in order, as every
+    // saved one is, needs no sort.
+    const auto compareLines = [&](qsizetype a, qsizetype b) {
+        const int collated = keyed ? keys[std::size_t(a)]->compare(*keys[std::size_t(b)])
+                                   : m_collator.compare(text[a], text[b]);
+        if (collated != 0)
+            return collated;
+        return textFromBytes(lines[a]).compare(textFromBytes(lines[b]), Qt::CaseSensitive);
+    };
+    const auto before = [&](qsizetype a, qsizetype b) { return compareLines(a, b) < 0; };
+    const auto notBefore = [&](qsizetype a, qsizetype b) { return !before(a, b); };
+    if (std::adjacent_find(order.begin(), order.end(), notBefore) != order.end())
+        std::sort(order.begin(), order.end(), before);
     keys.clear();
     keys.shrink_to_fit();
     texts.clear();
@@ -96,41 +122,62 @@ void MasterList::load(const QString &path)
         for (qsizetype k = first; k < last; ++k)
             name[k] = textFromBytes(lines[order[std::size_t(k)]]);
     });
+    std::vector<quint64> kept;
+    kept.reserve(order.size());
+    for (const qsizetype at : order)
+        kept.push_back(fingerprints[std::size_t(at)]);
+    std::sort(kept.begin(), kept.end());
     m_names = std::move(names);
+    m_fingerprints = std::move(kept);
     releaseFreedMemory();
 }
 
-qsizetype MasterList::lowerBound(const QString &name) const
+int MasterList::compare(const QString &a, const QString &b) const
 {
-    const auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
-        [this](const QString &listed, const QString &wanted) {
-            return m_collator.compare(listed, wanted) < 0;
-        });
-    return at - m_names.cbegin();
-}
-
-bool MasterList::equal(qsizetype index, const QString &name) const
-{
-    return index < m_names.size() && m_collator.compare(m_names[index], name) == 0;
+    const int collated = m_collator.compare(a, b);
+    return collated != 0 ? collated : a.compare(b, Qt::CaseSensitive);
 }
 
 void MasterList::add(const EntryName &name)
 {
-    const qsizetype at = lowerBound(name);
-    if (!equal(at, name))
-        m_names.insert(at, name);
+    if (indexOf(name) >= 0)
+        return;
+    const auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
+        [this](
+            const QString &listed, const QString &wanted) { return compare(listed, wanted) < 0; });
+    m_names.insert(at - m_names.cbegin(), name);
+    const quint64 fingerprint = FileSystem::fileNameFingerprint(name);
+    m_fingerprints.insert(
+        std::upper_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint), fingerprint);
 }
 
 qsizetype MasterList::indexOf(const EntryName &name) const
 {
-    const qsizetype at = lowerBound(name);
-    return equal(at, name) ? at : -1;
+    // The spellings of one file collate as equal in most locales: the binary search finds them.
+    auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
+        [this](const QString &listed, const QString &wanted) {
+            return m_collator.compare(listed, wanted) < 0;
+        });
+    for (; at != m_names.cend() && m_collator.compare(*at, name) == 0; ++at) {
+        if (FileSystem::isSameFileName(*at, name))
+            return at - m_names.cbegin();
+    }
+    if (!std::binary_search(
+            m_fingerprints.begin(), m_fingerprints.end(), FileSystem::fileNameFingerprint(name)))
+        return -1;
+    // Some locales put them apart (Turkish sorts I with dotless ı, and i apart from it).
+    const auto same = std::find_if(m_names.cbegin(), m_names.cend(),
+        [&name](const QString &listed) { return FileSystem::isSameFileName(listed, name); });
+    return same == m_names.cend() ? -1 : same - m_names.cbegin();
 }
 
 void MasterList::removeAt(qsizetype index)
 {
     if (index < 0 || index >= m_names.size())
         throw TovrinError::indexOutOfBounds(index);
+    const quint64 fingerprint = FileSystem::fileNameFingerprint(m_names[index]);
+    m_fingerprints.erase(
+        std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
     m_names.removeAt(index);
 }
 

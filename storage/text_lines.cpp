@@ -39,6 +39,9 @@ qsizetype lineEnd(const char *p, qsizetype at, qsizetype size)
 
 QList<QByteArrayView> splitLines(QByteArrayView bytes)
 {
+    // A byte-order mark, which some editors write first, is a signature, not text.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes = bytes.first(nul);
@@ -73,7 +76,10 @@ QByteArray bytesOfLines(const QStringList &lines)
     // Room for the most a line can take, three bytes a unit and the break, so that the lines are
     // encoded in one pass: side by side in slices for a long list (encoding is quick, so a few
     // threads are enough), each slice into its own part of the buffer, closed up afterwards.
-    std::vector<qsizetype> room(std::size_t(lines.size()) + 1, 0);
+    // A first line that itself begins with U+FEFF is written after a byte-order mark: read
+    // again, the mark is skipped and the line keeps its own.
+    const qsizetype mark = !lines.isEmpty() && lines[0].startsWith(QChar(0xFEFF)) ? 3 : 0;
+    std::vector<qsizetype> room(std::size_t(lines.size()) + 1, mark);
     for (qsizetype k = 0; k < lines.size(); ++k)
         room[std::size_t(k) + 1] = room[std::size_t(k)] + 3 * lines[k].size() + 2;
     QByteArray bytes(room.back(), Qt::Uninitialized);
@@ -92,7 +98,8 @@ QByteArray bytesOfLines(const QStringList &lines)
         parts.emplace_back(begin - buffer, out - begin);
     });
     std::sort(parts.begin(), parts.end());
-    qsizetype size = 0;
+    std::memcpy(buffer, "\xEF\xBB\xBF", std::size_t(mark));
+    qsizetype size = mark;
     for (const auto &[at, length] : parts) {
         std::memmove(buffer + size, buffer + at, std::size_t(length));
         size += length;

@@ -98,6 +98,13 @@ TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
             if (!selected.isEmpty())
                 guarded(m_messages, [this] { ListBoxNamesClick(); });
         });
+    // A click on the name already selected changes no selection, yet shows the entry from its
+    // file again: the file may have been edited by hand since it was shown.
+    ListBoxNames->viewport()->installEventFilter(this);
+    connect(ListBoxNames, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (index.row() == m_selectedAtPress)
+            guarded(m_messages, [this] { ListBoxNamesClick(); });
+    });
 
     guarded(m_messages, [this] { FormCreate(); });
     ButtonExit->setFocus();
@@ -131,6 +138,10 @@ std::array<QLineEdit *, EntryFieldCount - 1> TForm1::edits() const
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ListBoxNames->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QModelIndexList selected = ListBoxNames->selectionModel()->selectedIndexes();
+        m_selectedAtPress = selected.isEmpty() ? -1 : selected.first().row();
+    }
     if (watched == ListBoxNames && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         guarded(m_messages, [&] { ListBoxNamesKeyDown(key->key(), key->modifiers()); });

@@ -64,5 +64,7 @@ private:
     Printer &m_printer;
     TFormAboutBox *m_aboutBox = nullptr;
     NameListModel *m_names;
+    // The row selected when the mouse was last pressed on the name list, or -1.
+    int m_selectedAtPress = -1;
     std::unique_ptr<::MasterList> MasterList;
 };

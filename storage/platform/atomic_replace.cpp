@@ -123,6 +123,10 @@ void replaceFile(const QString &path, const QByteArray &contents)
         throw TovrinError::cannotCreate(path);
 
     const QByteArray folder = folderOf(*native);
+    // Nor is anything written into a folder whose owner may not write it.
+    struct stat where;
+    if (::stat(folder.constData(), &where) != 0 || !(where.st_mode & S_IWUSR))
+        throw TovrinError::cannotCreate(path);
     TemporaryFile temporary(folder);
     if (!temporary.isValid())
         throw TovrinError::cannotCreate(path);

@@ -35,11 +35,13 @@ QByteArray readFile(const QString &path);
 // Replaces the file's contents atomically: the bytes go to a temporary file in the same folder,
 // are synced, and the temporary file is renamed over the target; then the folder is synced.
 // "Cannot create file <path>" when the target cannot be replaced (folder missing, refused name,
-// a folder in its place, owner-write bit clear); "Stream write error" when the bytes do not all
-// reach the disk. Either way the old file stays whole and no temporary file is left.
+// a folder in its place, owner-write bit clear on the file or on its folder); "Stream write error"
+// when the bytes do not all reach the disk. Either way the old file stays whole and no temporary
+// file is left.
 void replaceFile(const QString &path, const QByteArray &contents);
 
-// Removes the file if it can; the outcome is not reported.
+// Removes the file if it can, and not from a folder whose owner-write bit is clear; the outcome
+// is not reported.
 void removeFile(const QString &path);
 
 } // namespace FileSystem

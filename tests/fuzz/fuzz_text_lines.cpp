@@ -7,11 +7,13 @@
 
 namespace {
 
-// The rule said another way: cut at the first NUL, make every CR LF and then every lone CR an LF,
-// split at LF, and drop the empty piece after the last break.
+// The rule said another way: drop a byte-order mark at the start, cut at the first NUL, make every
+// CR LF and then every lone CR an LF, split at LF, and drop the empty piece after the last break.
 QList<QByteArray> referenceLines(QByteArrayView input)
 {
     QByteArray text = input.toByteArray();
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
     if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
         text.truncate(nul);
     text.replace("\r\n", "\n").replace('\r', '\n');
@@ -58,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         written += lines[i] + "\r\n";
     }
 
-    // Written back, every line keeps its bytes and gets CR LF; that splits into the same lines.
+    // Written back, every line keeps its bytes and gets CR LF, after a byte-order mark where the
+    // first line itself begins with one; that splits into the same lines.
+    if (!texts.isEmpty() && texts[0].startsWith(QChar(0xFEFF)))
+        written.prepend("\xEF\xBB\xBF");
     const QByteArray rewritten = bytesOfLines(texts);
     FUZZ_CHECK(rewritten == written, "input " + hexOf(input) + "\nwritten " + hexOf(rewritten));
     FUZZ_CHECK(textLines(rewritten) == texts, hexOf(rewritten));
