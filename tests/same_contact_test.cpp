@@ -3,12 +3,10 @@
 // whatever collation the user's LC_COLLATE names. A case that needs another collation than this
 // process has runs again in a child process with that locale in its environment.
 
-#include "Unit1.h"
 #include "byte_text.h"
 #include "entry_file.h"
 #include "file_system.h"
-#include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "text_lines.h"
 #include "window_font.h"
 #include "window_resources.h"
@@ -24,41 +22,22 @@
 
 namespace {
 
-struct Window
-{
-    Window()
-        : form(messages, printer)
-    {
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
-            qWarning("main window not shown");
-    }
-    QListView *list() const { return child<QListView>(form, "ListBoxNames"); }
-    int rows() const { return list()->model()->rowCount(); }
-    QString itemText(int row) const { return list()->model()->index(row, 0).data().toString(); }
-    QString phone() const { return child<QLineEdit>(form, "EditPhone")->text(); }
-    void clickName(int row) const
-    {
-        const QRect item = list()->visualRect(list()->model()->index(row, 0));
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, item.center());
-    }
-    void click(const char *name) const
-    {
-        QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton);
-    }
-    void save(const QString &first, const QString &last, const QString &phone) const
-    {
-        click("ButtonNew");
-        child<QLineEdit>(form, "EditFirstName")->setText(first);
-        child<QLineEdit>(form, "EditLastName")->setText(last);
-        child<QLineEdit>(form, "EditPhone")->setText(phone);
-        click("ButtonSave");
-    }
+using Window = RunningWindow;
 
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    TForm1 form;
-};
+QString phoneShown(const Window &window)
+{
+    return child<QLineEdit>(window.form, "EditPhone")->text();
+}
+
+void saveThroughTheWindow(
+    const Window &window, const QString &first, const QString &last, const QString &phone)
+{
+    window.click("ButtonNew");
+    child<QLineEdit>(window.form, "EditFirstName")->setText(first);
+    child<QLineEdit>(window.form, "EditLastName")->setText(last);
+    child<QLineEdit>(window.form, "EditPhone")->setText(phone);
+    window.click("ButtonSave");
+}
 
 // Runs the current test row again in a child process whose LC_COLLATE (and LANG) name `locale`,
 // unless this process has that collation already; true when the child ran it and passed.
@@ -158,8 +137,8 @@ void SameContactTest::listMasterListAndFilesAgree()
     WorkingFolder::write("Data/masterlist.tvx", "");
     {
         Window window;
-        window.save(QStringLiteral("Can"), first, QStringLiteral("1"));
-        window.save(QStringLiteral("Can"), second, QStringLiteral("2"));
+        saveThroughTheWindow(window, QStringLiteral("Can"), first, QStringLiteral("1"));
+        saveThroughTheWindow(window, QStringLiteral("Can"), second, QStringLiteral("2"));
         QCOMPARE(window.messages.errors, QStringList());
     }
     // Started again, as a user would next time.
@@ -180,8 +159,8 @@ void SameContactTest::listMasterListAndFilesAgree()
         QVERIFY(native);
         QVERIFY(files.contains(*native));
         shown.insert(*native);
-        QCOMPARE(window.phone(), phoneInFile(*native));
-        phones.append(window.phone());
+        QCOMPARE(phoneShown(window), phoneInFile(*native));
+        phones.append(phoneShown(window));
     }
     QCOMPARE(shown.size(), contacts);
     phones.sort();
@@ -223,11 +202,11 @@ void SameContactTest::clickOnTheShownNameReadsItsFileAgain()
     WorkingFolder::write("Data/Smith-John.dat", entryWithPhone("555 0100"));
     Window window;
     window.clickName(0);
-    QCOMPARE(window.phone(), QString("555 0100"));
+    QCOMPARE(phoneShown(window), QString("555 0100"));
     // Edited by hand while shown; a click on the name shows the file as it is now.
     WorkingFolder::write("Data/Smith-John.dat", entryWithPhone("555 0199"));
     window.clickName(0);
-    QCOMPARE(window.phone(), QString("555 0199"));
+    QCOMPARE(phoneShown(window), QString("555 0199"));
     window.click("ButtonEdit");
     window.click("ButtonSave");
     QCOMPARE(window.messages.errors, QStringList());
