@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <mutex>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -73,37 +73,29 @@ QStringList textLines(QByteArrayView bytes)
 
 QByteArray bytesOfLines(const QStringList &lines)
 {
-    // Room for the most a line can take, three bytes a unit and the break, so that the lines are
-    // encoded in one pass: side by side in slices for a long list (encoding is quick, so a few
-    // threads are enough), each slice into its own part of the buffer, closed up afterwards.
     // A first line that itself begins with U+FEFF is written after a byte-order mark: read
     // again, the mark is skipped and the line keeps its own.
     const qsizetype mark = !lines.isEmpty() && lines[0].startsWith(QChar(0xFEFF)) ? 3 : 0;
-    std::vector<qsizetype> room(std::size_t(lines.size()) + 1, mark);
-    for (qsizetype k = 0; k < lines.size(); ++k)
-        room[std::size_t(k) + 1] = room[std::size_t(k)] + 3 * lines[k].size() + 2;
-    QByteArray bytes(room.back(), Qt::Uninitialized);
+    // Where each line goes, then the lines; a long list in slices side by side (encoding is
+    // quick, so a few threads are enough).
+    constexpr qsizetype Threads = 4;
+    std::vector<qsizetype> offsets(std::size_t(lines.size()) + 1);
+    offsets[0] = mark;
+    inSlices(lines.size(), Threads, [&](qsizetype first, qsizetype last) {
+        for (qsizetype k = first; k < last; ++k)
+            offsets[std::size_t(k) + 1] = encodedSize(lines[k]) + 2;
+    });
+    std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+    QByteArray bytes(offsets.back(), Qt::Uninitialized);
     char *const buffer = bytes.data();
-    std::mutex mutex;
-    std::vector<std::pair<qsizetype, qsizetype>> parts;
-    inSlices(lines.size(), 4, [&](qsizetype first, qsizetype last) {
-        char *const begin = buffer + room[std::size_t(first)];
-        char *out = begin;
+    std::memcpy(buffer, "\xEF\xBB\xBF", std::size_t(mark));
+    inSlices(lines.size(), Threads, [&](qsizetype first, qsizetype last) {
+        char *out = buffer + offsets[std::size_t(first)];
         for (qsizetype k = first; k < last; ++k) {
             out = encodeText(lines[k], out);
             *out++ = '\r';
             *out++ = '\n';
         }
-        const std::lock_guard lock(mutex);
-        parts.emplace_back(begin - buffer, out - begin);
     });
-    std::sort(parts.begin(), parts.end());
-    std::memcpy(buffer, "\xEF\xBB\xBF", std::size_t(mark));
-    qsizetype size = mark;
-    for (const auto &[at, length] : parts) {
-        std::memmove(buffer + size, buffer + at, std::size_t(length));
-        size += length;
-    }
-    bytes.truncate(size);
     return bytes;
 }
