@@ -68,31 +68,30 @@ void MasterList::load(const QString &path)
     // Adding the lines one by one keeps the first line of each contact, wherever the collation
     // puts its other spellings: lines are grouped by fingerprint, and in each group a line gives
     // way to an earlier one that names the same file.
-    std::vector<qsizetype> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    const auto byFingerprint = [&](qsizetype a, qsizetype b) {
-        return std::pair(fingerprints[std::size_t(a)], a)
-            < std::pair(fingerprints[std::size_t(b)], b);
-    };
-    std::vector<qsizetype> grouped = order;
-    std::sort(grouped.begin(), grouped.end(), byFingerprint);
+    std::vector<std::pair<quint64, qsizetype>> grouped(static_cast<std::size_t>(count));
+    for (qsizetype k = 0; k < count; ++k)
+        grouped[std::size_t(k)] = { fingerprints[std::size_t(k)], k };
+    std::sort(grouped.begin(), grouped.end());
     std::vector<bool> repeated(static_cast<std::size_t>(count), false);
-    for (std::size_t group = 0; group < grouped.size();) {
-        const quint64 fingerprint = fingerprints[std::size_t(grouped[group])];
+    for (auto group = grouped.cbegin(); group != grouped.cend();) {
+        const auto end = std::find_if(
+            group, grouped.cend(), [&](const auto &line) { return line.first != group->first; });
         // The different files in this group so far: one, but for a rare clash of fingerprints.
         QStringList files;
-        for (; group < grouped.size() && fingerprints[std::size_t(grouped[group])] == fingerprint;
-             ++group) {
-            const qsizetype at = grouped[group];
-            QString line = textFromBytes(lines[at]);
+        for (auto line = group; end - group > 1 && line != end; ++line) {
+            QString text = textFromBytes(lines[line->second]);
             const bool known = std::any_of(files.cbegin(), files.cend(),
-                [&](const QString &file) { return FileSystem::isSameFileName(file, line); });
-            repeated[std::size_t(at)] = known;
+                [&](const QString &file) { return FileSystem::isSameFileName(file, text); });
+            repeated[std::size_t(line->second)] = known;
             if (!known)
-                files.append(std::move(line));
+                files.append(std::move(text));
         }
+        group = end;
     }
     grouped.clear();
+    grouped.shrink_to_fit();
+    std::vector<qsizetype> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
     order.erase(std::remove_if(order.begin(), order.end(),
                     [&](qsizetype at) { return repeated[std::size_t(at)]; }),
         order.end());
