@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <numeric>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -75,27 +75,41 @@ QByteArray bytesOfLines(const QStringList &lines)
 {
     // A first line that itself begins with U+FEFF is written after a byte-order mark: read
     // again, the mark is skipped and the line keeps its own.
-    const qsizetype mark = !lines.isEmpty() && lines[0].startsWith(QChar(0xFEFF)) ? 3 : 0;
-    // Where each line goes, then the lines; a long list in slices side by side (encoding is
-    // quick, so a few threads are enough).
+    const bool mark = !lines.isEmpty() && lines[0].startsWith(QChar(0xFEFF));
+    // Each line is read once: the time goes into reaching the texts, spread over the memory, not
+    // into encoding them. So every slice of a long list, side by side (a few threads are enough),
+    // is encoded into room for the most its lines can take, three bytes a unit and the break,
+    // which their sizes tell without reading the texts; the slices are then put together.
     constexpr qsizetype Threads = 4;
-    std::vector<qsizetype> offsets(std::size_t(lines.size()) + 1);
-    offsets[0] = mark;
+    std::mutex mutex;
+    std::vector<std::pair<qsizetype, QByteArray>> slices;
     inSlices(lines.size(), Threads, [&](qsizetype first, qsizetype last) {
+        qsizetype room = 0;
         for (qsizetype k = first; k < last; ++k)
-            offsets[std::size_t(k) + 1] = encodedSize(lines[k]) + 2;
-    });
-    std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
-    QByteArray bytes(offsets.back(), Qt::Uninitialized);
-    char *const buffer = bytes.data();
-    std::memcpy(buffer, "\xEF\xBB\xBF", std::size_t(mark));
-    inSlices(lines.size(), Threads, [&](qsizetype first, qsizetype last) {
-        char *out = buffer + offsets[std::size_t(first)];
+            room += 3 * lines[k].size() + 2;
+        QByteArray slice(room, Qt::Uninitialized);
+        char *out = slice.data();
         for (qsizetype k = first; k < last; ++k) {
             out = encodeText(lines[k], out);
             *out++ = '\r';
             *out++ = '\n';
         }
+        slice.truncate(out - slice.data());
+        const std::lock_guard lock(mutex);
+        slices.emplace_back(first, std::move(slice));
     });
+    std::sort(slices.begin(), slices.end(),
+        [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (!mark && slices.size() == 1)
+        return slices.front().second;
+    qsizetype size = mark ? 3 : 0;
+    for (const auto &slice : slices)
+        size += slice.second.size();
+    QByteArray bytes;
+    bytes.reserve(size);
+    if (mark)
+        bytes.append("\xEF\xBB\xBF");
+    for (const auto &slice : slices)
+        bytes.append(slice.second);
     return bytes;
 }
