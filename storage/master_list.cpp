@@ -2,6 +2,7 @@
 
 #include "byte_text.h"
 #include "file_system.h"
+#include "folder_lock.h"
 #include "in_slices.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
@@ -39,7 +40,15 @@ MasterList::MasterList(const QLocale &locale)
 
 void MasterList::load(const QString &path)
 {
-    const QByteArray bytes = FileSystem::readFile(path);
+    FileIdentity identity;
+    const QByteArray bytes = FileSystem::readFile(path, &identity);
+    assignLines(bytes);
+    m_file = std::move(identity);
+    m_changes.clear();
+}
+
+void MasterList::assignLines(const QByteArray &bytes)
+{
     const QList<QByteArrayView> lines = splitLines(bytes);
     const qsizetype count = lines.size();
 
@@ -139,6 +148,9 @@ int MasterList::compare(const QString &a, const QString &b) const
 
 void MasterList::add(const EntryName &name)
 {
+    // Also when the name is listed: the entry was just written, so its name belongs in the file
+    // even where another writer has removed it meanwhile.
+    m_changes.push_back({ true, name });
     if (indexOf(name) >= 0)
         return;
     const auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
@@ -174,13 +186,40 @@ void MasterList::removeAt(qsizetype index)
 {
     if (index < 0 || index >= m_names.size())
         throw TovrinError::indexOutOfBounds(index);
+    m_changes.push_back({ false, m_names[index] });
     const quint64 fingerprint = FileSystem::fileNameFingerprint(m_names[index]);
     m_fingerprints.erase(
         std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
     m_names.removeAt(index);
 }
 
-void MasterList::save(const QString &path) const
+void MasterList::save(const QString &path)
 {
-    FileSystem::replaceFile(path, bytesOfLines(m_names));
+    const FileSystem::FolderLock lock(path);
+    // A file that is gone has no names to keep; a folder or a pipe in its place is refused by
+    // the write.
+    if (!FileSystem::isFile(path, m_file) && FileSystem::isRegularFile(path))
+        mergeWithFile(path);
+    FileIdentity written;
+    FileSystem::replaceFile(path, bytesOfLines(m_names), &written);
+    m_file = std::move(written);
+    m_changes.clear();
+}
+
+void MasterList::mergeWithFile(const QString &path)
+{
+    FileIdentity identity;
+    MasterList merged(m_collator.locale());
+    merged.assignLines(FileSystem::readFile(path, &identity));
+    for (const Change &change : m_changes) {
+        if (change.added) {
+            merged.add(change.name);
+        } else if (const qsizetype at = merged.indexOf(change.name); at >= 0) {
+            merged.removeAt(at);
+        }
+    }
+    m_names = std::move(merged.m_names);
+    m_fingerprints = std::move(merged.m_fingerprints);
+    // The changes stay until they are written: the file just read does not hold them yet.
+    m_file = std::move(identity);
 }

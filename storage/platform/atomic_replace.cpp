@@ -78,8 +78,17 @@ public:
         return m_written;
     }
 
-    // Whether every byte is on the disk: every write done, the file synced and closed.
-    bool sync() { return m_written && ::fsync(m_fd.get()) == 0 && m_fd.close(); }
+    // Whether every byte is on the disk: every write done, the file synced and closed. `synced`,
+    // where given, receives the identity of the file as written, taken before the rename: the
+    // name may be replaced again by another writer the moment it is done.
+    bool sync(FileIdentity *synced = nullptr)
+    {
+        if (!m_written || ::fsync(m_fd.get()) != 0)
+            return false;
+        if (synced)
+            *synced = FileIdentity::ofDescriptor(m_fd.get());
+        return m_fd.close();
+    }
 
     // Renames the file, synced, over `target`.
     bool commitAs(const QByteArray &target)
@@ -106,7 +115,7 @@ QByteArray folderOf(const QByteArray &native)
 
 namespace FileSystem {
 
-void replaceFile(const QString &path, const QByteArray &contents)
+void replaceFile(const QString &path, const QByteArray &contents, FileIdentity *written)
 {
     const auto native = nativePath(path);
     if (!native)
@@ -131,11 +140,14 @@ void replaceFile(const QString &path, const QByteArray &contents)
     if (!temporary.isValid())
         throw TovrinError::cannotCreate(path);
     temporary.takeOver(replacing ? &old : nullptr);
-    if (!temporary.write(contents) || !temporary.sync())
+    FileIdentity identity;
+    if (!temporary.write(contents) || !temporary.sync(written ? &identity : nullptr))
         throw TovrinError::streamWrite();
     if (!temporary.commitAs(*native))
         throw TovrinError::cannotCreate(path);
     syncFolder(folder);
+    if (written)
+        *written = std::move(identity);
 }
 
 } // namespace FileSystem

@@ -9,7 +9,7 @@
 
 namespace FileSystem {
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString &path, FileIdentity *identity)
 {
     const auto native = nativePath(path);
     if (!native)
@@ -38,6 +38,8 @@ QByteArray readFile(const QString &path)
         filled += n;
     }
     bytes.truncate(filled);
+    if (identity)
+        *identity = FileIdentity::ofDescriptor(fd.get());
     return bytes;
 }
 

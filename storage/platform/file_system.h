@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_identity.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -29,16 +31,23 @@ std::optional<QByteArray> nativePath(const QString &path);
 // first path resolved in it later need not look through a folder of many entries then.
 void prepareFolder(const QString &path);
 
-// The whole contents of the file; "Cannot open file <path>" when it cannot be read.
-QByteArray readFile(const QString &path);
+// The whole contents of the file; "Cannot open file <path>" when it cannot be read. `identity`,
+// where given, receives the identity of the file that was read, taken from the same descriptor.
+QByteArray readFile(const QString &path, FileIdentity *identity = nullptr);
+
+// Whether a regular file is at the path, or a link to one.
+bool isRegularFile(const QString &path);
+
+// Whether the file at the path is the very version that `identity` names.
+bool isFile(const QString &path, const FileIdentity &identity);
 
 // Replaces the file's contents atomically: the bytes go to a temporary file in the same folder,
 // are synced, and the temporary file is renamed over the target; then the folder is synced.
 // "Cannot create file <path>" when the target cannot be replaced (folder missing, refused name,
 // a folder in its place, owner-write bit clear on the file or on its folder); "Stream write error"
 // when the bytes do not all reach the disk. Either way the old file stays whole and no temporary
-// file is left.
-void replaceFile(const QString &path, const QByteArray &contents);
+// file is left. `written`, where given, receives the identity of the file now in place.
+void replaceFile(const QString &path, const QByteArray &contents, FileIdentity *written = nullptr);
 
 // Removes the file if it can, and not from a folder whose owner-write bit is clear; the outcome
 // is not reported.
