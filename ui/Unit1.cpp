@@ -250,6 +250,9 @@ void TForm1::SaveEntry()
     MasterList->add(entry.name());
     refillNameList();
     MasterList->save(MasterListPath);
+    // The save took in what other programs writing the folder added and removed meanwhile.
+    if (m_names->names() != MasterList->names())
+        refillNameList();
 }
 
 void TForm1::ListBoxNamesClick() { LoadEntry(selectedName()); }
@@ -276,8 +279,9 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
     MasterList->removeAt(MasterList->indexOf(selectedName()));
     // The file is replaced in one step: a failed save leaves the previous master list in place.
     MasterList->save(MasterListPath);
-    // Loading the file just written would give back the list in memory, so the name list is
-    // refilled from that, without reading and sorting a hundred thousand names again.
+    // The list in memory is the file just written, with what other programs writing the folder
+    // added and removed, so the name list is refilled from it without reading and sorting a
+    // hundred thousand names again.
     refillNameList();
     SetFieldsEnabled(false);
 }
