@@ -140,7 +140,7 @@ hwm100k_kb=$(echo "${hwm100k[*]}" | median)
 
 say "Storage benchmarks (Google Benchmark), load and save at 10,000, 100,000 and 1,000,000 names"
 gb_csv=$work/storage-scaling.csv
-TOVRIN_BENCH_DIR=$work/storage "$bin/tovrin_bench_storage" --benchmark_filter='BM_MasterList(Load|Save)/' \
+TOVRIN_BENCH_DIR=$work/storage "$bin/tovrin_bench_storage" --benchmark_filter='BM_MasterList(Load|Save|SaveMerging)/' \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$gb_csv" --benchmark_out_format=csv >/dev/null 2>&1
 gb() { # gb NAME: the median real time in milliseconds
@@ -151,6 +151,7 @@ gb() { # gb NAME: the median real time in milliseconds
 }
 load10k=$(gb BM_MasterListLoad/10000) load100k=$(gb BM_MasterListLoad/100000) load1m=$(gb BM_MasterListLoad/1000000)
 save10k=$(gb BM_MasterListSave/10000) save100k=$(gb BM_MasterListSave/100000) save1m=$(gb BM_MasterListSave/1000000)
+merging100k=$(gb BM_MasterListSaveMerging/100000)
 
 if [ "$million" = 1 ]; then
     say "A million names: start-up, a save and a deletion"
@@ -198,6 +199,8 @@ row "Resident memory, 100,000 names shown, ready to save" "$((rss100k_kb / 1024)
 row "Load and Save at 10k / 100k / 1M (in process)" "load ${load10k} / ${load100k} / ${load1m} ms; save ${save10k} / ${save100k} / ${save1m} ms" "n log n: ×${bound1}, ×${bound2}" "load ×${s_load1}, ×${s_load2}; save ×${s_save1}, ×${s_save2}" "$scaling"
 echo
 echo "Also measured: floor alone ${floor_alone} ms; peak memory (VmHWM) with 100,000 names $((hwm100k_kb / 1024)) MB."
+echo "A save of 100,000 names onto a file another writer replaced (read and merged) ${merging100k} ms," \
+    "onto the file the list last wrote (nothing read) ${save100k} ms, in process."
 if [ "$million" = 1 ]; then
     echo "A million names: start-up ${up1m} ms, Save ${save1m_ui} ms, deletion ${delete1m_ui} ms," \
         "load process ${load1m_process} ms against sort ${sort1m_process} ms."

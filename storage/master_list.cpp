@@ -150,7 +150,7 @@ void MasterList::add(const EntryName &name)
 {
     // Also when the name is listed: the entry was just written, so its name belongs in the file
     // even where another writer has removed it meanwhile.
-    m_changes.push_back({ true, name });
+    record(true, name);
     if (indexOf(name) >= 0)
         return;
     const auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
@@ -186,11 +186,21 @@ void MasterList::removeAt(qsizetype index)
 {
     if (index < 0 || index >= m_names.size())
         throw TovrinError::indexOutOfBounds(index);
-    m_changes.push_back({ false, m_names[index] });
+    record(false, m_names[index]);
     const quint64 fingerprint = FileSystem::fileNameFingerprint(m_names[index]);
     m_fingerprints.erase(
         std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
     m_names.removeAt(index);
+}
+
+void MasterList::record(bool added, const EntryName &name)
+{
+    // Of changes one after the other to the very same name only the last counts, so a list that
+    // adds and removes one name again and again without saving keeps one change.
+    if (!m_changes.empty() && m_changes.back().name == name)
+        m_changes.back().added = added;
+    else
+        m_changes.push_back({ added, name });
 }
 
 void MasterList::save(const QString &path)

@@ -55,6 +55,7 @@ private:
         EntryName name;
     };
 
+    void record(bool added, const EntryName &name);
     // Replaces the names with the lines of `bytes`.
     void assignLines(const QByteArray &bytes);
     // Makes the names those of the file, with this list's changes since it last read or wrote
