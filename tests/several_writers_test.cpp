@@ -135,11 +135,12 @@ struct Window
             found.append(list()->model()->index(row, 0).data().toString());
         return found;
     }
-    void save(const QString &firstName, const QString &lastName)
+    void save(const QString &firstName, const QString &lastName, const QString &phone = {})
     {
         QTest::mouseClick(child<QPushButton>(form, "ButtonNew"), Qt::LeftButton);
         QTest::keyClicks(child<QLineEdit>(form, "EditFirstName"), firstName);
         QTest::keyClicks(child<QLineEdit>(form, "EditLastName"), lastName);
+        QTest::keyClicks(child<QLineEdit>(form, "EditPhone"), phone);
         QTest::mouseClick(child<QPushButton>(form, "ButtonSave"), Qt::LeftButton);
     }
     void deleteName(const QString &name)
@@ -171,6 +172,7 @@ private slots:
     void lockHeldBrieflyIsWaitedFor();
     void unchangedFileIsNotRead();
     void windowsShowWhatTheOtherSaved();
+    void lastSaveOfOneEntryWins();
 };
 
 void SeveralWritersTest::twoProcessesLoseNoName()
@@ -393,6 +395,22 @@ void SeveralWritersTest::windowsShowWhatTheOtherSaved()
     QCOMPARE(second.messages.errors, QStringList());
     QCOMPARE(WorkingFolder::read(ListFile), QByteArray("Brown-Bob\r\nClark-Cy\r\nDunn-Dee\r\n"));
     QCOMPARE(namesOfEntryFiles(), (QStringList { "Brown-Bob", "Clark-Cy", "Dunn-Dee" }));
+}
+
+void SeveralWritersTest::lastSaveOfOneEntryWins()
+{
+    WorkingFolder folder;
+    WorkingFolder::write(ListFile, "");
+    Window first;
+    Window second;
+    first.save("John", "Smith", "555 0100");
+    second.save("john", "smith", "555 0200");
+    QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"),
+        entryBytes({ "john", "smith", "", "", "", "", "", "555 0200", "", "", "" }));
+    QCOMPARE(folder.listing(),
+        (QList<QByteArray> { "Data", "Data/Smith-John.dat", "Data/masterlist.tvx" }));
+    QCOMPARE(WorkingFolder::read(ListFile), QByteArray("Smith-John\r\n"));
+    QCOMPARE(second.names(), QStringList { "Smith-John" });
 }
 
 QTEST_MAIN(SeveralWritersTest)
