@@ -12,7 +12,8 @@
 // An identity keeps a descriptor of its own open on the file it names. As long as the file is
 // open it cannot be freed, so no later file in the folder can be given its inode number: a file
 // replaced twice within one tick of the clock, with the same size, is still told apart from the
-// one this identity names.
+// one this identity names. The price: a file replaced meanwhile gives its space back only when
+// the identity lets go of it, at the next read or write.
 class FileIdentity
 {
 public:
