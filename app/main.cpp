@@ -4,6 +4,7 @@
 #include "message_boxes.h"
 #include "window_font.h"
 #include "window_placement.h"
+#include "window_resources.h"
 
 #include <QApplication>
 

@@ -92,16 +92,33 @@ done
 up100k_ms=$(echo "${up100k[*]}" | median)
 up0_ms=$(echo "${up0[*]}" | median)
 
+# The first Save and the first deletion after start-up, each in a process of its own, are what a
+# user meets who starts Tovrin, adds or deletes one contact and closes it; the later ones follow
+# in one process. Each is set beside the floor for the file it has just written.
+say "First Save and first deletion after start-up with 100,000 names, $repeats processes each"
+cold_save=() cold_save_floor=() cold_delete=() cold_delete_floor=()
+for _ in $(seq "$repeats"); do
+    s=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" save 1)
+    cold_save+=("$(echo "$s" | field save_ms)")
+    cold_save_floor+=("$(echo "$s" | field floor_ms)")
+    d=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" delete 1)
+    cold_delete+=("$(echo "$d" | field delete_ms)")
+    cold_delete_floor+=("$(echo "$d" | field floor_ms)")
+done
+first_save_ms=$(echo "${cold_save[*]}" | median)
+first_save_floor_ms=$(echo "${cold_save_floor[*]}" | median)
+first_delete_ms=$(echo "${cold_delete[*]}" | median)
+first_delete_floor_ms=$(echo "${cold_delete_floor[*]}" | median)
+
 rounds=$((repeats * 2 < 15 ? 15 : repeats * 2))
-say "Saves and deletions with 100,000 names, $rounds rounds each beside the QSaveFile floor"
-saving=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" save "$rounds")
-save_ms=$(echo "$saving" | field save_ms | median)
-save_floor_ms=$(echo "$saving" | field floor_ms | median)
-first_save_ms=$(echo "$saving" | field save_ms | cut -d' ' -f1)
-deleting=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" delete "$rounds")
-delete_ms=$(echo "$deleting" | field delete_ms | median)
-delete_floor_ms=$(echo "$deleting" | field floor_ms | median)
-first_delete_ms=$(echo "$deleting" | field delete_ms | cut -d' ' -f1)
+say "Later Saves and deletions with 100,000 names, $rounds rounds each after a first one"
+later() { cut -d' ' -f2-; }
+saving=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" save $((rounds + 1)))
+save_ms=$(echo "$saving" | field save_ms | later | median)
+save_floor_ms=$(echo "$saving" | field floor_ms | later | median)
+deleting=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" delete $((rounds + 1)))
+delete_ms=$(echo "$deleting" | field delete_ms | later | median)
+delete_floor_ms=$(echo "$deleting" | field floor_ms | later | median)
 floor_alone=$(cd "$w100k" && quiet "$bin/tovrin_bench_floor" "$rounds" | field floor_ms | median)
 
 say "Printing 100 and 1,000 entries to PDF files"
@@ -123,7 +140,7 @@ hwm100k_kb=$(echo "${hwm100k[*]}" | median)
 
 say "Storage benchmarks (Google Benchmark), load and save at 10,000, 100,000 and 1,000,000 names"
 gb_csv=$work/storage-scaling.csv
-TOVRIN_BENCH_DIR=$work/storage "$bin/tovrin_bench_storage" --benchmark_filter='BM_MasterList(Load|Save)/' \
+TOVRIN_BENCH_DIR=$work/storage "$bin/tovrin_bench_storage" --benchmark_filter='BM_MasterList(Load|Save|SaveMerging)/' \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$gb_csv" --benchmark_out_format=csv >/dev/null 2>&1
 gb() { # gb NAME: the median real time in milliseconds
@@ -134,6 +151,7 @@ gb() { # gb NAME: the median real time in milliseconds
 }
 load10k=$(gb BM_MasterListLoad/10000) load100k=$(gb BM_MasterListLoad/100000) load1m=$(gb BM_MasterListLoad/1000000)
 save10k=$(gb BM_MasterListSave/10000) save100k=$(gb BM_MasterListSave/100000) save1m=$(gb BM_MasterListSave/1000000)
+merging100k=$(gb BM_MasterListSaveMerging/100000)
 
 if [ "$million" = 1 ]; then
     say "A million names: start-up, a save and a deletion"
@@ -153,7 +171,9 @@ nlogn() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b / a) * log(b) / log
 
 r_load=$(ratio "$load_ms" "$sort_ms")
 r_up=$(ratio "$up100k_ms" "$(awk -v a="$up0_ms" -v b="$sort_ms" 'BEGIN { print a + b }')")
+r_first_save=$(ratio "$first_save_ms" "$first_save_floor_ms")
 r_save=$(ratio "$save_ms" "$save_floor_ms")
+r_first_delete=$(ratio "$first_delete_ms" "$first_delete_floor_ms")
 r_delete=$(ratio "$delete_ms" "$delete_floor_ms")
 r_print=$(ratio "$print1000" "$print100")
 d_rss=$(awk -v a="$rss100k_kb" -v b="$rss0_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')
@@ -168,16 +188,19 @@ echo "Tovrin benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(gre
 echo
 row "Target" "Measured" "Against" "Ratio (target)" "Met"
 row "---" "---" "---" "---" "---"
-row "Load of a 100,000-name master list file, whole process" "${load_ms} ms" "sort -f -u on the same file: ${sort_ms} ms" "${r_load}× (≤ 0.75×)" "$(met "$r_load" 0.75)"
+row "Load of a 100,000-name master list file, whole process" "${load_ms} ms" "sort -f -u on the same file: ${sort_ms} ms" "${r_load}× (≤ 0.5×)" "$(met "$r_load" 0.5)"
 row "Start-up to main window shown, 100,000 names" "${up100k_ms} ms" "empty list ${up0_ms} ms + sort ${sort_ms} ms" "${r_up}× (≤ 1.0×)" "$(met "$r_up" 1.0)"
-row "One Save with 100,000 names listed" "${save_ms} ms" "QSaveFile floor ${save_floor_ms} ms" "${r_save}× (≤ 2.0×)" "$(met "$r_save" 2.0)"
-row "One deletion with 100,000 names listed" "${delete_ms} ms" "QSaveFile floor ${delete_floor_ms} ms" "${r_delete}× (≤ 2.0×)" "$(met "$r_delete" 2.0)"
+row "First Save after start-up, 100,000 names listed" "${first_save_ms} ms" "QSaveFile floor ${first_save_floor_ms} ms" "${r_first_save}× (≤ 2.0×)" "$(met "$r_first_save" 2.0)"
+row "Later Save, 100,000 names listed" "${save_ms} ms" "QSaveFile floor ${save_floor_ms} ms" "${r_save}× (≤ 2.0×)" "$(met "$r_save" 2.0)"
+row "First deletion after start-up, 100,000 names listed" "${first_delete_ms} ms" "QSaveFile floor ${first_delete_floor_ms} ms" "${r_first_delete}× (≤ 1.5×)" "$(met "$r_first_delete" 1.5)"
+row "Later deletion, 100,000 names listed" "${delete_ms} ms" "QSaveFile floor ${delete_floor_ms} ms" "${r_delete}× (≤ 1.5×)" "$(met "$r_delete" 1.5)"
 row "Printing 1,000 entries to PDF, per entry" "${print1000} ms" "printing 100: ${print100} ms" "${r_print}× (≤ 1.1×)" "$(met "$r_print" 1.1)"
-row "Resident memory, 100,000 names shown" "$((rss100k_kb / 1024)) MB" "no names: $((rss0_kb / 1024)) MB" "+${d_rss} MB (≤ +20 MB)" "$(met "$d_rss" 20)"
+row "Resident memory, 100,000 names shown, ready to save" "$((rss100k_kb / 1024)) MB" "no names: $((rss0_kb / 1024)) MB" "+${d_rss} MB (≤ +10 MB)" "$(met "$d_rss" 10)"
 row "Load and Save at 10k / 100k / 1M (in process)" "load ${load10k} / ${load100k} / ${load1m} ms; save ${save10k} / ${save100k} / ${save1m} ms" "n log n: ×${bound1}, ×${bound2}" "load ×${s_load1}, ×${s_load2}; save ×${s_save1}, ×${s_save2}" "$scaling"
 echo
-echo "Also measured: first Save after start-up ${first_save_ms} ms, first deletion ${first_delete_ms} ms;" \
-    "floor alone ${floor_alone} ms; peak memory (VmHWM) with 100,000 names $((hwm100k_kb / 1024)) MB."
+echo "Also measured: floor alone ${floor_alone} ms; peak memory (VmHWM) with 100,000 names $((hwm100k_kb / 1024)) MB."
+echo "A save of 100,000 names onto a file another writer replaced (read and merged) ${merging100k} ms," \
+    "onto the file the list last wrote (nothing read) ${save100k} ms, in process."
 if [ "$million" = 1 ]; then
     echo "A million names: start-up ${up1m} ms, Save ${save1m_ui} ms, deletion ${delete1m_ui} ms," \
         "load process ${load1m_process} ms against sort ${sort1m_process} ms."

@@ -124,19 +124,27 @@ void BM_MasterListSave(benchmark::State &state)
 }
 BENCHMARK(BM_MasterListSave)->Apply(sizes);
 
-// Loading the file the list itself has just saved, as the main window does after a deletion.
-void BM_MasterListReloadSaved(benchmark::State &state)
+// A save onto a file that another writer has replaced since this list last read or wrote it:
+// the file is read and merged. BM_MasterListSave, where the file is the one the list last wrote,
+// reads nothing.
+void BM_MasterListSaveMerging(benchmark::State &state)
 {
     MasterList list = loadedList(state.range(0));
-    list.save(ListPath);
+    MasterList other(English);
+    other.load(ListPath);
+    int round = 0;
     for (auto _ : state) {
-        list.load(ListPath);
-        benchmark::DoNotOptimize(list.names().size());
+        state.PauseTiming();
+        other.add(QStringLiteral("Other-Writer %1").arg(round));
+        other.save(ListPath);
+        state.ResumeTiming();
+        list.add(QStringLiteral("This-Writer %1").arg(round++));
+        list.save(ListPath);
     }
     BenchFolder::writeFile("Data/masterlist.tvx", fixture(state.range(0)).file);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MasterListReloadSaved)->Apply(sizes);
+BENCHMARK(BM_MasterListSaveMerging)->Apply(sizes);
 
 // A fresh list loading a saved (sorted, unique) file, as at start-up after the first save.
 void BM_MasterListLoadSaved(benchmark::State &state)

@@ -1,6 +1,6 @@
 // The real main window on the offscreen platform, in the working folder it is started in.
 //   tovrin_bench_window startup       time from the start of main to the window shown
-//   tovrin_bench_window memory        VmRSS and VmHWM once the window is shown
+//   tovrin_bench_window memory        VmRSS and VmHWM once the window is shown and ready to save
 //   tovrin_bench_window save ROUNDS   New Entry, a name typed, Save pressed: each Save timed,
 //                                     each followed by the QSaveFile floor for the master list
 //                                     file just written
@@ -15,6 +15,7 @@
 #include "entry_file.h"
 #include "file_system.h"
 #include "window_font.h"
+#include "window_resources.h"
 
 #include <QApplication>
 #include <QFile>
@@ -179,6 +180,9 @@ int main(int argc, char *argv[])
     if (mode == "startup") {
         std::printf("startup_ms %.3f\n", shown);
     } else if (mode == "memory") {
+        // Measured once the window is ready for its first Save: resolving a name that is not
+        // there waits for what the folder listing learns in the background.
+        static_cast<void>(FileSystem::nativePath(entryPath(QStringLiteral("Bench-Memory-Probe"))));
         const Bench::Memory used = Bench::memory();
         std::printf("rss_kb %ld\nhwm_kb %ld\n", used.residentKb, used.peakKb);
     } else if (mode == "save") {

@@ -1,5 +1,8 @@
 #include "byte_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // Bytes 0x80 to 0xFF, the only ones that can be invalid, map to U+DC80 to U+DCFF.
@@ -7,7 +10,8 @@ constexpr char16_t EscapeBase = 0xDC00;
 
 // Length of the valid UTF-8 sequence starting at `at`, or 0 when the byte there does not start
 // one. Overlong forms, surrogates and code points above U+10FFFF are not valid.
-inline qsizetype validSequenceLength(const unsigned char *p, qsizetype size, qsizetype at, char32_t &cp)
+inline qsizetype validSequenceLength(
+    const unsigned char *p, qsizetype size, qsizetype at, char32_t &cp)
 {
     const unsigned char lead = p[at];
     qsizetype length;
@@ -45,8 +49,8 @@ inline qsizetype validSequenceLength(const unsigned char *p, qsizetype size, qsi
 
 // Decodes the byte or sequence at `at` into one or two units (`second` is 0 for one) and
 // returns how many bytes it took.
-inline qsizetype decodeOne(const unsigned char *p, qsizetype size, qsizetype at, char16_t &first,
-                           char16_t &second)
+inline qsizetype decodeOne(
+    const unsigned char *p, qsizetype size, qsizetype at, char16_t &first, char16_t &second)
 {
     second = 0;
     const unsigned char lead = p[at];
@@ -125,15 +129,29 @@ QString textFromBytes(QByteArrayView bytes)
     return text;
 }
 
+// Whether the four units at `s` are all ASCII.
+inline bool fourAscii(const char16_t *s)
+{
+    std::uint64_t word;
+    std::memcpy(&word, s, sizeof word);
+    return (word & 0xFF80FF80FF80FF80ull) == 0;
+}
+
 qsizetype encodedSize(QStringView text)
 {
     const char16_t *s = text.utf16();
     const qsizetype size = text.size();
+    // ASCII, the common case, four units at a time.
+    qsizetype ascii = 0;
+    while (ascii + 4 <= size && fourAscii(s + ascii))
+        ascii += 4;
+    if (ascii == size)
+        return size;
     // One byte per unit below 0x80, two below 0x800, three above; surrogates are rare and
     // counted again one by one.
     qsizetype bytes = size;
     bool surrogates = false;
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = ascii; i < size; ++i) {
         const char16_t u = s[i];
         bytes += (u >= 0x80) + (u >= 0x800);
         surrogates |= (u & 0xF800) == 0xD800;
@@ -164,6 +182,16 @@ char *encodeText(QStringView text, char *out)
     const char16_t *s = text.utf16();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
+        while (i + 4 <= size && fourAscii(s + i)) {
+            out[0] = char(s[i]);
+            out[1] = char(s[i + 1]);
+            out[2] = char(s[i + 2]);
+            out[3] = char(s[i + 3]);
+            out += 4;
+            i += 4;
+        }
+        if (i == size)
+            break;
         const char16_t u = s[i];
         if (u < 0x80) {
             *out++ = char(u);

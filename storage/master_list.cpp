@@ -2,15 +2,15 @@
 
 #include "byte_text.h"
 #include "file_system.h"
+#include "folder_lock.h"
+#include "in_slices.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
 
 #include <QCollatorSortKey>
 #include <algorithm>
-#include <atomic>
+#include <numeric>
 #include <optional>
-#include <exception>
-#include <thread>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -18,128 +18,8 @@
 
 namespace {
 
-// Runs `work(begin, end, slice)` over [0, count) in `threads` slices numbered from 0, each on a
-// thread of its own (this one included), and rethrows the first failure of any slice.
-template<typename Work>
-void inSlices(qsizetype count, int threads, Work work)
-{
-    if (threads <= 1 || count < 2) {
-        work(qsizetype(0), count, 0);
-        return;
-    }
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
-    std::vector<std::thread> helpers;
-    helpers.reserve(std::size_t(threads - 1));
-    const auto slice = [&](int k) {
-        try {
-            work(count * k / threads, count * (k + 1) / threads, k);
-        } catch (...) {
-            failures[std::size_t(k)] = std::current_exception();
-        }
-    };
-    for (int k = 1; k < threads; ++k)
-        helpers.emplace_back(slice, k);
-    slice(0);
-    for (std::thread &helper : helpers)
-        helper.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-}
-
-// How many threads a load of `count` lines shares its work among: one for short lists, where
-// starting threads would cost more than it saves.
-int threadsFor(qsizetype count)
-{
-    constexpr qsizetype LinesPerThread = 16384;
-    const int cores = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    return int(std::max<qsizetype>(1, std::min<qsizetype>(cores, count / LinesPerThread)));
-}
-
-// The positions of `count` lines in sorted order, every line after the first of its equals left
-// out: the list that inserting them one by one gives, in n log n instead of n squared.
-// `compare` orders line positions and may be called from `threads` threads at once.
-template<typename Compare>
-std::vector<qsizetype> sortedUniqueOrder(qsizetype count, int threads, Compare compare)
-{
-    std::vector<qsizetype> order(static_cast<std::size_t>(count));
-    for (qsizetype i = 0; i < count; ++i)
-        order[std::size_t(i)] = i;
-    // Lines in order already, as in a list that was saved, need no sort and have no equals.
-    std::atomic<bool> increasing = true;
-    inSlices(count, threads, [&](qsizetype first, qsizetype last, int) {
-        for (qsizetype i = std::max<qsizetype>(first, 1); i < last && increasing.load(std::memory_order_relaxed); ++i) {
-            if (compare(i - 1, i) >= 0)
-                increasing = false;
-        }
-    });
-    if (increasing)
-        return order;
-    // Equal names keep the order they arrived in, so the first of them leads its run. Slices
-    // are sorted side by side and then merged pairwise: the same order as one sort.
-    const auto before = [&](qsizetype a, qsizetype b) {
-        const int c = compare(a, b);
-        return c != 0 ? c < 0 : a < b;
-    };
-    const int slices = threads;
-    std::vector<qsizetype> bounds;
-    for (int k = 0; k <= slices; ++k)
-        bounds.push_back(count * k / slices);
-    inSlices(slices, slices, [&](qsizetype first, qsizetype last, int) {
-        for (qsizetype k = first; k < last; ++k)
-            std::sort(order.begin() + bounds[std::size_t(k)], order.begin() + bounds[std::size_t(k + 1)], before);
-    });
-    // Each round merges neighbouring runs; a merge is cut into parts of about equal length, each
-    // taking its inputs from where the merged output of the part before it ends.
-    std::vector<qsizetype> merged(order.size());
-    while (bounds.size() > 2) {
-        const int pairs = int(bounds.size() - 1) / 2;
-        const int parts = std::max(1, threads / pairs);
-        inSlices(qsizetype(pairs) * parts, pairs * parts, [&](qsizetype task, qsizetype, int) {
-            const std::size_t p = std::size_t(task / parts);
-            const qsizetype part = task % parts;
-            const qsizetype a = bounds[2 * p], b = bounds[2 * p + 1], c = bounds[2 * p + 2];
-            const qsizetype *left = order.data() + a;
-            const qsizetype *right = order.data() + b;
-            const qsizetype m = b - a, n = c - b;
-            // How many of the first `k` merged come from the left run.
-            const auto fromLeft = [&](qsizetype k) {
-                qsizetype lo = std::max<qsizetype>(0, k - n), hi = std::min(k, m);
-                while (lo < hi) {
-                    const qsizetype i = (lo + hi) / 2;
-                    if (before(left[i], right[k - i - 1]))
-                        lo = i + 1;
-                    else
-                        hi = i;
-                }
-                return lo;
-            };
-            const qsizetype k0 = (m + n) * part / parts, k1 = (m + n) * (part + 1) / parts;
-            const qsizetype i0 = fromLeft(k0), i1 = fromLeft(k1);
-            std::merge(left + i0, left + i1, right + (k0 - i0), right + (k1 - i1),
-                       merged.begin() + a + k0, before);
-        });
-        std::vector<qsizetype> next;
-        for (std::size_t k = 0; k < bounds.size(); k += 2)
-            next.push_back(bounds[k]);
-        if (next.back() != bounds.back()) {
-            // An odd run out stays as it is.
-            const std::size_t a = std::size_t(next.back());
-            std::copy(order.begin() + qsizetype(a), order.end(), merged.begin() + qsizetype(a));
-            next.push_back(bounds.back());
-        }
-        order.swap(merged);
-        bounds = next;
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (kept == 0 || compare(order[kept - 1], order[i]) != 0)
-            order[kept++] = order[i];
-    }
-    order.resize(kept);
-    return order;
-}
+// Sorting keys is the costly part of a load; more threads than this gain little.
+constexpr qsizetype LoadThreads = 8;
 
 // Gives the memory of a load's passing work back to the system: it lies between blocks that
 // stay, where freeing alone does not return it.
@@ -152,156 +32,204 @@ void releaseFreedMemory()
 
 } // namespace
 
-MasterList::MasterList(const QLocale &locale) : m_collator(locale)
+MasterList::MasterList(const QLocale &locale)
+    : m_collator(locale)
 {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 void MasterList::load(const QString &path)
 {
-    const QByteArray bytes = FileSystem::readFile(path);
+    FileIdentity identity;
+    const QByteArray bytes = FileSystem::readFile(path, &identity);
+    assignLines(bytes);
+    m_file = std::move(identity);
+    m_changes.clear();
+}
 
-    // Qt's sort keys for the C locale do not ignore letter case, unlike its comparison, so that
-    // locale sorts by comparison. Elsewhere a key per line makes the sort cheap.
-    if (m_collator.locale().language() == QLocale::C) {
-        const QStringList lines = textLines(bytes);
-        const std::vector<qsizetype> order = sortedUniqueOrder(lines.size(), 1, [&](qsizetype a, qsizetype b) {
-            return m_collator.compare(lines[a], lines[b]);
-        });
-        QStringList names;
-        names.reserve(qsizetype(order.size()));
-        for (const qsizetype at : order)
-            names.append(lines[at]);
-        m_names = names;
-        return;
-    }
+void MasterList::assignLines(const QByteArray &bytes)
+{
+    const QList<QByteArrayView> lines = splitLines(bytes);
+    const qsizetype count = lines.size();
 
-    const QList<QByteArrayView> raw = splitLines(bytes);
-    const int threads = threadsFor(raw.size());
-    // The key of each line, made from its text decoded into a buffer used again and again. Each
-    // thread has a collator of its own, set up as this one.
-    std::vector<std::optional<QCollatorSortKey>> keys(std::size_t(raw.size()));
-    inSlices(raw.size(), threads, [&](qsizetype first, qsizetype last, int) {
+    // Qt's sort keys order as its comparison does, except for the C locale, whose keys keep
+    // letter case; there the texts themselves are compared. A collator serves one thread.
+    const bool keyed = m_collator.locale().language() != QLocale::C;
+    std::vector<std::optional<QCollatorSortKey>> keys(std::size_t(keyed ? count : 0));
+    QStringList texts(keyed ? 0 : count);
+    QString *const text = texts.data();
+    std::vector<quint64> fingerprints(static_cast<std::size_t>(count));
+    inSlices(count, LoadThreads, [&](qsizetype first, qsizetype last) {
         QCollator collator(m_collator.locale());
         collator.setCaseSensitivity(m_collator.caseSensitivity());
-        collator.setNumericMode(m_collator.numericMode());
-        collator.setIgnorePunctuation(m_collator.ignorePunctuation());
-        QString text;
+        QString buffer;
         for (qsizetype k = first; k < last; ++k) {
-            const QByteArrayView line = raw[k];
-            text.resize(line.size());
-            text.truncate(decodeBytes(line, reinterpret_cast<char16_t *>(text.data())));
-            keys[std::size_t(k)].emplace(collator.sortKey(text));
+            buffer.resize(lines[k].size());
+            buffer.truncate(decodeBytes(lines[k], reinterpret_cast<char16_t *>(buffer.data())));
+            fingerprints[std::size_t(k)] = FileSystem::fileNameFingerprint(buffer);
+            if (keyed)
+                keys[std::size_t(k)].emplace(collator.sortKey(buffer));
+            else
+                text[k] = buffer;
         }
     });
-    const std::vector<qsizetype> order = sortedUniqueOrder(raw.size(), threads, [&](qsizetype a, qsizetype b) {
-        // QCollator::compare, which add and indexOf use, puts the empty text before every other,
-        // also before a text of characters the collation ignores, whose key is the empty text's.
-        if (raw[a].isEmpty() || raw[b].isEmpty())
-            return int(!raw[a].isEmpty()) - int(!raw[b].isEmpty());
-        return keys[std::size_t(a)]->compare(*keys[std::size_t(b)]);
-    });
-    // The names are made in list order, and before the keys are let go so that they do not
-    // take the keys' places, so that going through the list goes through memory in order too.
-    QStringList names(qsizetype(order.size()));
-    QString *const name = names.data();
-    inSlices(names.size(), threads, [&](qsizetype first, qsizetype last, int) {
-        for (qsizetype k = first; k < last; ++k)
-            name[k] = textFromBytes(raw[order[std::size_t(k)]]);
-    });
+
+    // Adding the lines one by one keeps the first line of each contact, wherever the collation
+    // puts its other spellings: lines are grouped by fingerprint, and in each group a line gives
+    // way to an earlier one that names the same file.
+    std::vector<std::pair<quint64, qsizetype>> grouped(static_cast<std::size_t>(count));
+    for (qsizetype k = 0; k < count; ++k)
+        grouped[std::size_t(k)] = { fingerprints[std::size_t(k)], k };
+    std::sort(grouped.begin(), grouped.end());
+    std::vector<bool> repeated(static_cast<std::size_t>(count), false);
+    for (auto group = grouped.cbegin(); group != grouped.cend();) {
+        const auto end = std::find_if(
+            group, grouped.cend(), [&](const auto &line) { return line.first != group->first; });
+        // The different files in this group so far: one, but for a rare clash of fingerprints.
+        QStringList files;
+        for (auto line = group; end - group > 1 && line != end; ++line) {
+            QString text = textFromBytes(lines[line->second]);
+            const bool known = std::any_of(files.cbegin(), files.cend(),
+                [&](const QString &file) { return FileSystem::isSameFileName(file, text); });
+            repeated[std::size_t(line->second)] = known;
+            if (!known)
+                files.append(std::move(text));
+        }
+        group = end;
+    }
+    grouped.clear();
+    grouped.shrink_to_fit();
+    std::vector<qsizetype> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    order.erase(std::remove_if(order.begin(), order.end(),
+                    [&](qsizetype at) { return repeated[std::size_t(at)]; }),
+        order.end());
+
+    // Then the list's order, which is total over different files. A file in order, as every
+    // saved one is, needs no sort.
+    const auto compareLines = [&](qsizetype a, qsizetype b) {
+        const int collated = keyed ? keys[std::size_t(a)]->compare(*keys[std::size_t(b)])
+                                   : m_collator.compare(text[a], text[b]);
+        if (collated != 0)
+            return collated;
+        return textFromBytes(lines[a]).compare(textFromBytes(lines[b]), Qt::CaseSensitive);
+    };
+    const auto before = [&](qsizetype a, qsizetype b) { return compareLines(a, b) < 0; };
+    const auto notBefore = [&](qsizetype a, qsizetype b) { return !before(a, b); };
+    if (std::adjacent_find(order.begin(), order.end(), notBefore) != order.end())
+        std::sort(order.begin(), order.end(), before);
     keys.clear();
     keys.shrink_to_fit();
-    m_names = names;
+    texts.clear();
+
+    // The names are made in list order, once the keys are gone, so that going through the list
+    // (to save it, say) goes through memory in order.
+    QStringList names(qsizetype(order.size()));
+    QString *const name = names.data();
+    inSlices(names.size(), LoadThreads, [&](qsizetype first, qsizetype last) {
+        for (qsizetype k = first; k < last; ++k)
+            name[k] = textFromBytes(lines[order[std::size_t(k)]]);
+    });
+    std::vector<quint64> kept;
+    kept.reserve(order.size());
+    for (const qsizetype at : order)
+        kept.push_back(fingerprints[std::size_t(at)]);
+    std::sort(kept.begin(), kept.end());
+    m_names = std::move(names);
+    m_fingerprints = std::move(kept);
     releaseFreedMemory();
 }
 
-qsizetype MasterList::lowerBound(const QString &name) const
+int MasterList::compare(const QString &a, const QString &b) const
 {
-    const auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
-                                     [this](const QString &listed, const QString &wanted) {
-                                         return m_collator.compare(listed, wanted) < 0;
-                                     });
-    return at - m_names.cbegin();
-}
-
-bool MasterList::equal(qsizetype index, const QString &name) const
-{
-    return index < m_names.size() && m_collator.compare(m_names[index], name) == 0;
+    const int collated = m_collator.compare(a, b);
+    return collated != 0 ? collated : a.compare(b, Qt::CaseSensitive);
 }
 
 void MasterList::add(const EntryName &name)
 {
-    const qsizetype at = lowerBound(name);
-    if (!equal(at, name))
-        m_names.insert(at, name);
+    // Also when the name is listed: the entry was just written, so its name belongs in the file
+    // even where another writer has removed it meanwhile.
+    record(true, name);
+    if (indexOf(name) >= 0)
+        return;
+    const auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
+        [this](
+            const QString &listed, const QString &wanted) { return compare(listed, wanted) < 0; });
+    m_names.insert(at - m_names.cbegin(), name);
+    const quint64 fingerprint = FileSystem::fileNameFingerprint(name);
+    m_fingerprints.insert(
+        std::upper_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint), fingerprint);
 }
 
 qsizetype MasterList::indexOf(const EntryName &name) const
 {
-    const qsizetype at = lowerBound(name);
-    return equal(at, name) ? at : -1;
+    // The spellings of one file collate as equal in most locales: the binary search finds them.
+    auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
+        [this](const QString &listed, const QString &wanted) {
+            return m_collator.compare(listed, wanted) < 0;
+        });
+    for (; at != m_names.cend() && m_collator.compare(*at, name) == 0; ++at) {
+        if (FileSystem::isSameFileName(*at, name))
+            return at - m_names.cbegin();
+    }
+    if (!std::binary_search(
+            m_fingerprints.begin(), m_fingerprints.end(), FileSystem::fileNameFingerprint(name)))
+        return -1;
+    // Some locales put them apart (Turkish sorts I with dotless ı, and i apart from it).
+    const auto same = std::find_if(m_names.cbegin(), m_names.cend(),
+        [&name](const QString &listed) { return FileSystem::isSameFileName(listed, name); });
+    return same == m_names.cend() ? -1 : same - m_names.cbegin();
 }
 
 void MasterList::removeAt(qsizetype index)
 {
     if (index < 0 || index >= m_names.size())
         throw TovrinError::indexOutOfBounds(index);
+    record(false, m_names[index]);
+    const quint64 fingerprint = FileSystem::fileNameFingerprint(m_names[index]);
+    m_fingerprints.erase(
+        std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
     m_names.removeAt(index);
 }
 
-void MasterList::save(const QString &path) const
+void MasterList::record(bool added, const EntryName &name)
 {
-    // The bytes of bytesOfLines(m_names). A long list is encoded in slices side by side, each
-    // into a buffer of its own, and the buffers written in order; a short one a buffer at a time.
-    // Encoding is quick next to sorting: a few threads are enough, and each costs its start.
-    const int threads = std::min(4, threadsFor(m_names.size()));
-    if (threads > 1) {
-        std::vector<QByteArray> slices(static_cast<std::size_t>(threads));
-        inSlices(m_names.size(), threads, [&](qsizetype first, qsizetype last, int slice) {
-            qsizetype most = 0;
-            for (qsizetype k = first; k < last; ++k)
-                most += 3 * m_names[k].size() + 2;
-            QByteArray bytes(most, Qt::Uninitialized);
-            char *end = bytes.data();
-            for (qsizetype k = first; k < last; ++k) {
-                end = encodeText(m_names[k], end);
-                *end++ = '\r';
-                *end++ = '\n';
-            }
-            bytes.truncate(end - bytes.data());
-            slices[std::size_t(slice)] = std::move(bytes);
-        });
-        FileSystem::replaceFileWith(path, [&slices](const FileSystem::Put &put) {
-            for (const QByteArray &slice : slices) {
-                if (!put(slice))
-                    return;
-            }
-        });
-        return;
-    }
-    FileSystem::replaceFileWith(path, [this](const FileSystem::Put &put) {
-        constexpr qsizetype Size = 65536;
-        char buffer[Size];
-        qsizetype used = 0;
-        for (const QString &name : m_names) {
-            // No unit takes more than three bytes.
-            const qsizetype most = 3 * name.size() + 2;
-            if (used + most > Size) {
-                if (!put(QByteArrayView(buffer, used)))
-                    return;
-                used = 0;
-            }
-            if (most > Size) {
-                if (!put(bytesFromText(name)) || !put("\r\n"))
-                    return;
-                continue;
-            }
-            char *end = encodeText(name, buffer + used);
-            *end++ = '\r';
-            *end++ = '\n';
-            used = end - buffer;
+    // Of changes one after the other to the very same name only the last counts, so a list that
+    // adds and removes one name again and again without saving keeps one change.
+    if (!m_changes.empty() && m_changes.back().name == name)
+        m_changes.back().added = added;
+    else
+        m_changes.push_back({ added, name });
+}
+
+void MasterList::save(const QString &path)
+{
+    const FileSystem::FolderLock lock(path);
+    // A file that is gone has no names to keep; a folder or a pipe in its place is refused by
+    // the write.
+    if (!FileSystem::isFile(path, m_file) && FileSystem::isRegularFile(path))
+        mergeWithFile(path);
+    FileIdentity written;
+    FileSystem::replaceFile(path, bytesOfLines(m_names), &written);
+    m_file = std::move(written);
+    m_changes.clear();
+}
+
+void MasterList::mergeWithFile(const QString &path)
+{
+    FileIdentity identity;
+    MasterList merged(m_collator.locale());
+    merged.assignLines(FileSystem::readFile(path, &identity));
+    for (const Change &change : m_changes) {
+        if (change.added) {
+            merged.add(change.name);
+        } else if (const qsizetype at = merged.indexOf(change.name); at >= 0) {
+            merged.removeAt(at);
         }
-        if (used > 0)
-            put(QByteArrayView(buffer, used));
-    });
+    }
+    m_names = std::move(merged.m_names);
+    m_fingerprints = std::move(merged.m_fingerprints);
+    // The changes stay until they are written: the file just read does not hold them yet.
+    m_file = std::move(identity);
 }

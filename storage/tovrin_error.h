@@ -8,7 +8,11 @@
 class TovrinError : public std::exception
 {
 public:
-    explicit TovrinError(const QString &message) : m_message(message), m_bytes(message.toUtf8()) { }
+    explicit TovrinError(const QString &message)
+        : m_message(message)
+        , m_bytes(message.toUtf8())
+    {
+    }
 
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_bytes.constData(); }

@@ -57,6 +57,21 @@ MasterList listOf(qint64 generation)
     return list;
 }
 
+// Replaces the master list file with the list of `generation`. A save keeps the names of the file
+// it replaces unless they are removed, so the list first reads the file and removes them all.
+void saveListOf(qint64 generation)
+{
+    MasterList list(English);
+    if (FileSystem::isRegularFile(ListPath))
+        list.load(ListPath);
+    while (!list.names().isEmpty())
+        list.removeAt(0);
+    const MasterList wanted = listOf(generation);
+    for (const QString &name : wanted.names())
+        list.add(name);
+    list.save(ListPath);
+}
+
 // The child: runs the steps from `first` on until it is killed, telling `ready` once the first
 // step is done. Never returns.
 [[noreturn]] void runChild(qint64 child, qint64 first, int ready)
@@ -68,7 +83,7 @@ MasterList listOf(qint64 generation)
             if (at < EntryCount)
                 writeEntry(entryOf(at, generation));
             else if (at == EntryCount)
-                listOf(generation).save(ListPath);
+                saveListOf(generation);
             else
                 deleteEntry(entryOf(int(step / CycleLength % EntryCount), 0).name());
             if (step == first) {
@@ -219,7 +234,7 @@ void CrashSafetyTest::killedSavesLeaveOldOrNewFiles()
         writeEntry(e);
         QCOMPARE(readEntry(e.name()).fields, e.fields);
     }
-    listOf(generation).save(ListPath);
+    saveListOf(generation);
     MasterList loaded(English);
     loaded.load(QStringLiteral(".\\data\\MASTERLIST.TVX"));
     QCOMPARE(loaded.names(), listOf(generation).names());

@@ -36,6 +36,8 @@ private slots:
     void writesAndReadsBack_data();
     void writesAndReadsBack();
     void readsLoneLineFeedsLikeCrLf();
+    void skipsAByteOrderMarkAndWritesNone();
+    void refusesAFolderWithoutOwnerWrite();
     void shortFilesFailAtTheFirstMissingLine_data();
     void shortFilesFailAtTheFirstMissingLine();
     void missingFileFailsToOpen();
@@ -97,6 +99,38 @@ void EntryFileTest::writesAndReadsBack()
     writeEntry(entry);
     QCOMPARE(WorkingFolder::read(file), bytes);
     QCOMPARE(readEntry(entry.name()).fields, entry.fields);
+}
+
+void EntryFileTest::skipsAByteOrderMarkAndWritesNone()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/B-A.dat",
+        "\xEF\xBB\xBF"
+        "A\r\nB\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\nx\r\n");
+    const Entry entry = readEntry("B-A");
+    QCOMPARE(entry[EntryField::FirstName], QString("A"));
+    QCOMPARE(entry.name(), QString("B-A"));
+    writeEntry(entry);
+    QCOMPARE(WorkingFolder::read("Data/B-A.dat"),
+        QByteArray("A\r\nB\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\nx\r\n"));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/B-A.dat" }));
+}
+
+void EntryFileTest::refusesAFolderWithoutOwnerWrite()
+{
+    // Root ignores permissions; the owner-write bit still makes the folder read-only to the
+    // program, for root as for anyone.
+    WorkingFolder folder;
+    WorkingFolder::write("Data/B-A.dat", "old");
+    QCOMPARE(::chmod("Data", 0555), 0);
+    QCOMPARE(errorOf([] { writeEntry(makeEntry("A", "B")); }),
+        QString("Cannot create file .\\Data\\B-A.dat"));
+    QCOMPARE(errorOf([] { writeEntry(makeEntry("A", "C")); }),
+        QString("Cannot create file .\\Data\\C-A.dat"));
+    deleteEntry("B-A");
+    QCOMPARE(::chmod("Data", 0755), 0);
+    QCOMPARE(WorkingFolder::read("Data/B-A.dat"), QByteArray("old"));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/B-A.dat" }));
 }
 
 void EntryFileTest::readsLoneLineFeedsLikeCrLf()

@@ -7,6 +7,7 @@
 #include "recording_messages.h"
 #include "recording_printer.h"
 #include "window_font.h"
+#include "window_resources.h"
 #include "window_test.h"
 #include "working_folder.h"
 

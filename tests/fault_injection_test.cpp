@@ -154,8 +154,14 @@ Save saveOf(const QString &kind)
         const QStringList lines(entry.fields.begin(), entry.fields.end());
         return { "Data/B-A.dat", EntryPath, bytesOfLines(lines), [entry] { writeEntry(entry); } };
     }
-    const MasterList list = listOf(int(PageSize * 11 / 2 / 11));
-    return { "Data/masterlist.tvx", ListPath, bytesOfLines(list.names()), [list] { list.save(ListPath); } };
+    // A save keeps the names of the file it replaces, so the old file's one name is listed too.
+    const auto listed = [] {
+        MasterList list = listOf(int(PageSize * 11 / 2 / 11));
+        list.add(QStringLiteral("old"));
+        return list;
+    };
+    return { "Data/masterlist.tvx", ListPath, bytesOfLines(listed().names()),
+             [listed] { listed().save(ListPath); } };
 }
 
 } // namespace
@@ -216,12 +222,16 @@ void FaultInjectionTest::fullDiskAtEveryPointOfASave()
         QVERIFY(::unlink("filler") == 0);
     }
 
-    // Zero bytes need no space: an empty master list saves on a full disk.
+    // Zero bytes need no space: a master list emptied of every name saves on a full disk.
     if (kind == QLatin1String("master list")) {
+        MasterList emptied(English);
+        emptied.load(ListPath);
+        while (!emptied.names().isEmpty())
+            emptied.removeAt(0);
         Tmpfs::leaveFreePages(0);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(errorOf([] { MasterList(English).save(ListPath); }), QString());
+        QCOMPARE(errorOf([&] { emptied.save(ListPath); }), QString());
         QCOMPARE(WorkingFolder::read(save.file), QByteArray());
     }
 }

@@ -1,7 +1,6 @@
-#include "Unit1.h"
-#include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "window_font.h"
+#include "window_resources.h"
 #include "window_test.h"
 #include "working_folder.h"
 
@@ -12,38 +11,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-
-struct Window
-{
-    Window()
-        : form(messages, printer)
-    {
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
-            qWarning("main window not shown");
-    }
-    QListView *list() const { return child<QListView>(form, "ListBoxNames"); }
-    int rows() const { return list()->model()->rowCount(); }
-    QString itemText(int row) const { return list()->model()->index(row, 0).data().toString(); }
-    void clickName(int row) const
-    {
-        list()->scrollTo(list()->model()->index(row, 0));
-        const QRect item = list()->visualRect(list()->model()->index(row, 0));
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, item.center());
-    }
-    void deleteSelected() const { QTest::keyClick(list(), Qt::Key_Delete); }
-    void click(const char *name) const
-    {
-        QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton);
-    }
-
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    TForm1 form;
-};
-
-} // namespace
+using Window = RunningWindow;
 
 class HostileFilesTest : public QObject
 {

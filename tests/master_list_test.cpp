@@ -24,6 +24,10 @@ private slots:
     void loadKeepsTheListWhenTheFileIsMissing();
     void fastLoadEqualsAddingOneByOne_data();
     void fastLoadEqualsAddingOneByOne();
+    void sameContactIsTheSameFile_data();
+    void sameContactIsTheSameFile();
+    void reloadUnderAnotherLocaleKeepsEveryFile_data();
+    void reloadUnderAnotherLocaleKeepsEveryFile();
     void addsFindsAndRemoves();
     void comparesInTheCLocaleIgnoringCase();
     void savesCrLfLinesAndZeroBytes();
@@ -54,6 +58,9 @@ void MasterListTest::loadsSortedWithoutDuplicates_data()
     // comparison that add and indexOf use tells the two apart, and so must the load.
     QTest::newRow("empty and ignorable lines")
         << QByteArray("\r\n\xC2\xAD\r\n\r\n") << QStringList { "", QString(QChar(0xAD)) };
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xEF\xBB\xBFSmith-John\r\nadams-jane\r\nsmith-john\r\n")
+        << QStringList { "adams-jane", "Smith-John" };
     QTest::newRow("hyphenated names") << QByteArray("Smith-Jones-Ann\r\nSmith-Ann\r\n")
                                       << QStringList { "Smith-Ann", "Smith-Jones-Ann" };
 }
@@ -91,6 +98,8 @@ void MasterListTest::fastLoadEqualsAddingOneByOne_data()
     // Long enough for the load to sort in slices on several threads.
     QTest::newRow("en_US, long") << English << 60000;
     QTest::newRow("sv_SE, long") << QLocale("sv_SE") << 60000;
+    QTest::newRow("tr_TR") << QLocale("tr_TR") << 2000;
+    QTest::newRow("tr_TR, long") << QLocale("tr_TR") << 60000;
 }
 
 void MasterListTest::fastLoadEqualsAddingOneByOne()
@@ -101,7 +110,14 @@ void MasterListTest::fastLoadEqualsAddingOneByOne()
     QRandomGenerator random(20261222);
     const QStringList parts = { "smith", "Smith", "SMITH", "m\xC3\xBCller", "M\xC3\xBCller",
         "Muller", "\xC3\xA9mile", "Emile", "o'brien", "van-dyke", "Zo\xC3\xAB", "\xC3\xA5sa",
-        "aasa", "" };
+        "aasa", "", "ISIK", "isik", "\xC4\xB0sik", "Is\xC4\xB1k",
+        "Stra\xC3\x9F"
+        "e",
+        "STRASSE", "\xCE\xA3", "\xCF\x83", "\xCF\x82", "e\xCC\x81mile", "a\xC2\xA0b", "a b",
+        "a\xE2\x80\x8B"
+        "b",
+        "\xEF\xBC\xA1"
+        "b" };
     QStringList shuffled;
     for (int i = 0; i < lines; ++i) {
         const QString last = parts[random.bounded(parts.size())];
@@ -117,6 +133,147 @@ void MasterListTest::fastLoadEqualsAddingOneByOne()
         added.add(line);
     QCOMPARE(loaded.names(), added.names());
     QVERIFY(loaded.names().size() < shuffled.size());
+}
+
+void MasterListTest::sameContactIsTheSameFile_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("names");
+    const QLocale turkish("tr_TR");
+    const QString nfc = QString::fromUtf8("Jos\xC3\xA9-Ana");
+    const QString nfd = QString::fromUtf8("Jose\xCC\x81-Ana");
+    QTest::newRow("letter case") << English << QStringList { "Smith-John", "smith-john" }
+                                 << QStringList { "Smith-John" };
+    // Names the collation finds equal but that are different files follow in code unit order.
+    QTest::newRow("composed and decomposed")
+        << English << QStringList { nfc, nfd } << QStringList { nfd, nfc };
+    QTest::newRow("no-break space")
+        << English << QStringList { QString::fromUtf8("Ana\xC2\xA0Maria-X"), "Ana Maria-X" }
+        << QStringList { "Ana Maria-X", QString::fromUtf8("Ana\xC2\xA0Maria-X") };
+    QTest::newRow("zero-width space") << English
+                                      << QStringList { QString::fromUtf8("An\xE2\x80\x8B"
+                                                                         "a-X"),
+                                             "Ana-X" }
+                                      << QStringList { "Ana-X",
+                                             QString::fromUtf8("An\xE2\x80\x8B"
+                                                               "a-X") };
+    QTest::newRow("full-width letters")
+        << English << QStringList { QString::fromUtf8("\xEF\xBC\xA1na-X"), "Ana-X" }
+        << QStringList { "Ana-X", QString::fromUtf8("\xEF\xBC\xA1na-X") };
+    // Turkish collates I with dotless ı and apart from i; the files fold I to i all the same.
+    QTest::newRow("Turkish ISIK and isik")
+        << turkish << QStringList { "ISIK-Can", "Ali-Can", "isik-Can" }
+        << QStringList { "Ali-Can", "ISIK-Can" };
+    // Simple case folding leaves dotted capital İ as it is: another file than i.
+    QTest::newRow("Turkish dotted capital")
+        << turkish << QStringList { QString::fromUtf8("\xC4\xB0sik-Can"), "isik-Can" }
+        << QStringList { "isik-Can", QString::fromUtf8("\xC4\xB0sik-Can") };
+    QTest::newRow("C locale ISIK and isik")
+        << QLocale::c() << QStringList { "isik-Can", "ISIK-Can" } << QStringList { "isik-Can" };
+    // ß folds to itself, not to ss; capital ẞ folds to ß.
+    QTest::newRow("sharp s") << English
+                             << QStringList { QString::fromUtf8("Stra\xC3\x9F"
+                                                                "e-A"),
+                                    "STRASSE-A",
+                                    QString::fromUtf8("STRA\xE1\xBA\x9E"
+                                                      "E-A") }
+                             << QStringList { "STRASSE-A",
+                                    QString::fromUtf8("Stra\xC3\x9F"
+                                                      "e-A") };
+    QTest::newRow("capital, small and final sigma")
+        << QLocale("el_GR")
+        << QStringList { QString::fromUtf8("\xCE\xA3-A"), QString::fromUtf8("\xCF\x83-A"),
+               QString::fromUtf8("\xCF\x82-A") }
+        << QStringList { QString::fromUtf8("\xCE\xA3-A") };
+    QTest::newRow("Kelvin sign") << English
+                                 << QStringList { QString::fromUtf8("\xE2\x84\xAA-A"), "k-A" }
+                                 << QStringList { QString::fromUtf8("\xE2\x84\xAA-A") };
+}
+
+void MasterListTest::sameContactIsTheSameFile()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, names);
+    MasterList list(locale);
+    for (const QString &name : added)
+        list.add(name);
+    QCOMPARE(list.names(), names);
+    // Every spelling finds the one name of its file, and only that.
+    for (const QString &name : added) {
+        const qsizetype at = list.indexOf(name);
+        QVERIFY2(at >= 0, qPrintable(name));
+        QVERIFY2(QString::compare(names[at], name, Qt::CaseInsensitive) == 0, qPrintable(name));
+    }
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", added.join("\r\n").toUtf8());
+    MasterList loaded(locale);
+    loaded.load(SavePath);
+    QCOMPARE(loaded.names(), names);
+    // Removed, the name of the last spelling's file is gone for every spelling of that file.
+    const QString gone = names[list.indexOf(added.last())];
+    list.removeAt(list.indexOf(added.last()));
+    QCOMPARE(list.names().size(), names.size() - 1);
+    for (const QString &name : added) {
+        const bool sameFile = QString::compare(name, gone, Qt::CaseInsensitive) == 0;
+        QCOMPARE(list.indexOf(name) < 0, sameFile);
+    }
+}
+
+void MasterListTest::reloadUnderAnotherLocaleKeepsEveryFile_data()
+{
+    QTest::addColumn<QLocale>("saved");
+    QTest::addColumn<QLocale>("loaded");
+    const QLocale c = QLocale::c();
+    const QLocale turkish("tr_TR");
+    QTest::newRow("C to en_US") << c << English;
+    QTest::newRow("en_US to C") << English << c;
+    QTest::newRow("en_US to tr_TR") << English << turkish;
+    QTest::newRow("tr_TR to en_US") << turkish << English;
+    QTest::newRow("sv_SE to de_DE") << QLocale("sv_SE") << QLocale("de_DE");
+}
+
+void MasterListTest::reloadUnderAnotherLocaleKeepsEveryFile()
+{
+    QFETCH(QLocale, saved);
+    QFETCH(QLocale, loaded);
+    // Every one a file of its own.
+    const QStringList files = {
+        QString::fromUtf8("Jos\xC3\xA9-Ana"),
+        QString::fromUtf8("Jose\xCC\x81-Ana"),
+        "ISIK-Can",
+        QString::fromUtf8("\xC4\xB0sik-Can"),
+        QString::fromUtf8("Is\xC4\xB1k-Can"),
+        QString::fromUtf8("Stra\xC3\x9F"
+                          "e-A"),
+        "STRASSE-A",
+        QString::fromUtf8("\xCE\xA3-A"),
+        "Ana Maria-X",
+        QString::fromUtf8("Ana\xC2\xA0Maria-X"),
+        QString::fromUtf8("An\xE2\x80\x8B"
+                          "a-X"),
+        QString::fromUtf8("\xEF\xBC\xA1na-X"),
+        "Ana-X",
+        QString::fromUtf8("\xC3\x96"
+                          "berg-B"),
+        "Zeta-A",
+        "",
+    };
+    WorkingFolder folder;
+    MasterList before(saved);
+    for (const QString &name : files)
+        before.add(name);
+    QCOMPARE(before.names().size(), files.size());
+    before.save(SavePath);
+
+    MasterList after(loaded);
+    after.load(SavePath);
+    MasterList expected(loaded);
+    for (const QString &name : files)
+        expected.add(name);
+    QCOMPARE(after.names(), expected.names());
+    QCOMPARE(after.names().size(), files.size());
 }
 
 void MasterListTest::addsFindsAndRemoves()

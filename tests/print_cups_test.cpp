@@ -6,6 +6,7 @@
 #include "private_cups.h"
 #include "recording_messages.h"
 #include "window_font.h"
+#include "window_resources.h"
 #include "window_test.h"
 #include "working_folder.h"
 

@@ -30,6 +30,26 @@ void TextLinesTest::splitsByTheLineRule_data()
     QTest::newRow("one break") << QByteArray("\r\n") << L { "" };
     QTest::newRow("empty lines count") << QByteArray("\r\n\r\n\n\r") << L { "", "", "", "" };
     QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << L { "a", "", "b" };
+    // A byte-order mark is a signature at the very start, and text anywhere else.
+    QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBF"
+                                                         "a\r\nb")
+                                           << L { "a", "b" };
+    QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << L {};
+    QTest::newRow("byte-order mark before a break")
+        << QByteArray("\xEF\xBB\xBF\r\na") << L { "", "a" };
+    QTest::newRow("byte-order mark later") << QByteArray("a\r\n\xEF\xBB\xBF"
+                                                         "b")
+                                           << L { "a",
+                                                  "\xEF\xBB\xBF"
+                                                  "b" };
+    QTest::newRow("two byte-order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                        "a")
+                                          << L { "\xEF\xBB\xBF"
+                                                 "a" };
+    QTest::newRow("part of a byte-order mark") << QByteArray("\xEF\xBB"
+                                                             "a")
+                                               << L { "\xEF\xBB"
+                                                      "a" };
 }
 
 void TextLinesTest::splitsByTheLineRule()

@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "focus_rule.h"
+#include "file_system.h"
 #include "guarded.h"
 #include "kept_selection_model.h"
 #include "master_list.h"
@@ -22,7 +23,37 @@ namespace {
 
 const QString StartUpMasterListPath = QStringLiteral(".\\data\\masterlist.tvx");
 const QString MasterListPath = QStringLiteral(".\\Data\\masterlist.tvx");
+const QString DataFolderPath = QStringLiteral(".\\Data");
 constexpr int LabelsRightEdge = 310;
+
+// Each single-line edit beside the field it shows, so that a reordered table fails to compile.
+struct FieldEdit
+{
+    EntryField field;
+    QLineEdit *Ui::TForm1::*edit;
+};
+constexpr std::array<FieldEdit, EntryFieldCount - 1> FieldEdits { {
+    { EntryField::FirstName, &Ui::TForm1::EditFirstName },
+    { EntryField::LastName, &Ui::TForm1::EditLastName },
+    { EntryField::AddressLine1, &Ui::TForm1::EditAddressLine1 },
+    { EntryField::AddressLine2, &Ui::TForm1::EditAddressLine2 },
+    { EntryField::City, &Ui::TForm1::EditCity },
+    { EntryField::State, &Ui::TForm1::EditState },
+    { EntryField::Zip, &Ui::TForm1::EditZip },
+    { EntryField::Phone, &Ui::TForm1::EditPhone },
+    { EntryField::Fax, &Ui::TForm1::EditFax },
+    { EntryField::Email, &Ui::TForm1::EditEmail },
+} };
+
+constexpr bool inFieldOrder()
+{
+    for (std::size_t k = 0; k < FieldEdits.size(); ++k) {
+        if (FieldEdits[k].field != EntryField(k))
+            return false;
+    }
+    return FieldEdits.size() == std::size_t(EntryField::Notes);
+}
+static_assert(inFieldOrder(), "the edits must follow the order of the entry's fields");
 
 } // namespace
 
@@ -69,6 +100,13 @@ TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
             if (!selected.isEmpty())
                 guarded(m_messages, [this] { ListBoxNamesClick(); });
         });
+    // A click on the name already selected changes no selection, yet shows the entry from its
+    // file again: the file may have been edited by hand since it was shown.
+    ListBoxNames->viewport()->installEventFilter(this);
+    connect(ListBoxNames, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (index.row() == m_selectedAtPress)
+            guarded(m_messages, [this] { ListBoxNamesClick(); });
+    });
 
     guarded(m_messages, [this] { FormCreate(); });
     if (QWidget *first = firstEnabledTabStop(*this))
@@ -95,14 +133,20 @@ void TForm1::fitLabelsToTheirText()
     }
 }
 
-std::array<QLineEdit *, 10> TForm1::edits() const
+std::array<QLineEdit *, EntryFieldCount - 1> TForm1::edits() const
 {
-    return { EditFirstName, EditLastName, EditAddressLine1, EditAddressLine2, EditCity, EditState,
-        EditZip, EditPhone, EditFax, EditEmail };
+    std::array<QLineEdit *, EntryFieldCount - 1> edits;
+    for (std::size_t k = 0; k < edits.size(); ++k)
+        edits[k] = static_cast<const Ui::TForm1 *>(this)->*FieldEdits[k].edit;
+    return edits;
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ListBoxNames->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QModelIndexList selected = ListBoxNames->selectionModel()->selectedIndexes();
+        m_selectedAtPress = selected.isEmpty() ? -1 : selected.first().row();
+    }
     if (watched == ListBoxNames && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         guarded(m_messages, [&] { ListBoxNamesKeyDown(key->key(), key->modifiers()); });
@@ -119,6 +163,9 @@ void TForm1::SetUpForm()
 {
     m_printer.setFont(QStringLiteral("Times New Roman"), 14);
     ButtonSave->setEnabled(false);
+    // Entry files are found ignoring letter case; learning the names in Data while the list loads
+    // spares the first Save a look through a folder of many entries.
+    FileSystem::prepareFolder(DataFolderPath);
     MasterList = std::make_unique<::MasterList>();
     MasterList->load(StartUpMasterListPath);
     refillNameList();
@@ -207,9 +254,12 @@ void TForm1::SaveEntry()
         entry.fields[k] = fields[k]->text();
     entry[EntryField::Notes] = MemoNotes->notes();
     writeEntry(entry);
-    MasterList->add(EditLastName->text() + u'-' + EditFirstName->text());
+    MasterList->add(entry.name());
     refillNameList();
     MasterList->save(MasterListPath);
+    // The save took in what other programs writing the folder added and removed meanwhile.
+    if (m_names->names() != MasterList->names())
+        refillNameList();
 }
 
 void TForm1::ListBoxNamesClick() { LoadEntry(selectedName()); }
@@ -236,8 +286,9 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
     MasterList->removeAt(MasterList->indexOf(selectedName()));
     // The file is replaced in one step: a failed save leaves the previous master list in place.
     MasterList->save(MasterListPath);
-    // Loading the file just written would give back the list in memory, so the name list is
-    // refilled from that, without reading and sorting a hundred thousand names again.
+    // The list in memory is the file just written, with what other programs writing the folder
+    // added and removed, so the name list is refilled from it without reading and sorting a
+    // hundred thousand names again.
     refillNameList();
     SetFieldsEnabled(false);
 }

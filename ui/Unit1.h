@@ -57,11 +57,14 @@ private:
     // The text of the selected item of the name list; "List index out of bounds (-1)" when
     // nothing is selected.
     QString selectedName() const;
-    std::array<QLineEdit *, 10> edits() const;
+    // The single-line edits, in field order: the notes box holds the last field.
+    std::array<QLineEdit *, EntryFieldCount - 1> edits() const;
 
     Messages &m_messages;
     Printer &m_printer;
     TFormAboutBox *m_aboutBox = nullptr;
     NameListModel *m_names;
+    // The row selected when the mouse was last pressed on the name list, or -1.
+    int m_selectedAtPress = -1;
     std::unique_ptr<::MasterList> MasterList;
 };

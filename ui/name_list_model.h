@@ -13,6 +13,7 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setNames(const QStringList &names);
+    const QStringList &names() const { return m_names; }
 
     // The text of the item at `row`; "List index out of bounds (<row>)" outside the list.
     QString name(int row) const;

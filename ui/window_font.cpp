@@ -17,5 +17,3 @@ void substituteFontFaces()
     QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
         { QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif") });
 }
-
-void loadWindowResources() { Q_INIT_RESOURCE(resources); }

@@ -8,6 +8,3 @@ void applyWindowFont(QWidget *window);
 
 // Maps the faces the layouts and the printer name to faces of the same kind and metrics.
 void substituteFontFaces();
-
-// Registers the pictures compiled into this library; call once before a window is made.
-void loadWindowResources();

@@ -1,12 +1,15 @@
-// MasterList::load on any file: the names are sorted and pairwise unequal under the collation,
-// each line of the file is listed under the first spelling of it, the fast load gives the list that
-// adding the lines one by one gives, and save writes the names so that a load reads them back.
-// The first input byte picks the locale.
+// MasterList::load on any file: the names are sorted (the collation, then code units) and no two
+// name the same file, each line of the file is listed under the first spelling of its file, the
+// fast load gives the list that adding the lines one by one gives, and save writes the names so
+// that a load reads them back. The first input byte picks the locale.
 
+#include "file_system.h"
 #include "fuzz_support.h"
 #include "master_list.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
+
+#include <QMultiHash>
 
 namespace {
 
@@ -28,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     enterWorkingFolder();
     static const QList<QLocale> locales = { QLocale(QStringLiteral("en_US")), QLocale::c(),
-                                            QLocale(QStringLiteral("de_DE")), QLocale(QStringLiteral("tr_TR")) };
+        QLocale(QStringLiteral("de_DE")), QLocale(QStringLiteral("tr_TR")) };
     static QList<MasterList> empty = [] {
         QList<MasterList> lists;
         for (const QLocale &locale : locales)
@@ -44,14 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList &names = loaded.names();
     const QStringList lines = textLines(file);
     const QByteArray detail = "locale " + locales[which].name().toUtf8() + "\nfile " + hexOf(file)
-            + "\nnames " + listed(names);
+        + "\nnames " + listed(names);
 
     QCollator collator(locales[which]);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    for (qsizetype i = 0; i + 1 < names.size(); ++i)
-        FUZZ_CHECK(collator.compare(names[i], names[i + 1]) < 0, detail + "\nat " + QByteArray::number(i));
+    // In the collation's order, names it finds equal in the order of their code units.
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        const int c = collator.compare(names[i], names[i + 1]);
+        FUZZ_CHECK(
+            c < 0 || (c == 0 && names[i] < names[i + 1]), detail + "\nat " + QByteArray::number(i));
+    }
+    // No two of them the same file, wherever the collation puts them.
+    QMultiHash<quint64, QString> files;
+    for (const QString &name : names) {
+        const quint64 fingerprint = FileSystem::fileNameFingerprint(name);
+        for (auto it = files.constFind(fingerprint); it != files.cend() && it.key() == fingerprint;
+             ++it)
+            FUZZ_CHECK(!FileSystem::isSameFileName(*it, name), detail + "\nname " + unitsOf(name));
+        files.insert(fingerprint, name);
+    }
 
-    // Every line is listed, under the first line equal to it.
+    // Every line is listed, under the first line that names the same file.
     QList<bool> seen(names.size(), false);
     for (const QString &line : lines) {
         const qsizetype at = loaded.indexOf(line);

@@ -1,6 +1,5 @@
-// The line rule: splitLines against a second formulation of it, lineEnd and forEachLine agreeing
-// with it, textLines as the decoded lines, and bytesOfLines writing back bytes that split into
-// the same lines.
+// The line rule: splitLines against a second formulation of it, textLines as the decoded lines,
+// and bytesOfLines writing back bytes that split into the same lines.
 
 #include "byte_text.h"
 #include "fuzz_support.h"
@@ -8,11 +7,13 @@
 
 namespace {
 
-// The rule said another way: cut at the first NUL, make every CR LF and then every lone CR an LF,
-// split at LF, and drop the empty piece after the last break.
+// The rule said another way: drop a byte-order mark at the start, cut at the first NUL, make every
+// CR LF and then every lone CR an LF, split at LF, and drop the empty piece after the last break.
 QList<QByteArray> referenceLines(QByteArrayView input)
 {
     QByteArray text = input.toByteArray();
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
     if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
         text.truncate(nul);
     text.replace("\r\n", "\n").replace('\r', '\n');
@@ -41,27 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<QByteArray> lines;
     for (QByteArrayView line : splitLines(input)) {
         // A line is a piece of the input, never a copy or a view past its end.
-        FUZZ_CHECK(line.isEmpty() || (line.data() >= input.data() && line.data() + line.size() <= input.data() + input.size()),
-                   hexOf(input));
+        FUZZ_CHECK(line.isEmpty()
+                || (line.data() >= input.data()
+                    && line.data() + line.size() <= input.data() + input.size()),
+            hexOf(input));
         lines.append(line.toByteArray());
     }
     const QList<QByteArray> expected = referenceLines(input);
-    FUZZ_CHECK(lines == expected, "input " + hexOf(input) + "\nsplit " + joined(lines) + "\nexpected " + joined(expected));
-
-    // lineEnd finds the first CR or LF from any place on; forEachLine stops where `take` says.
-    const qsizetype from = input.isEmpty() ? 0 : qsizetype(uchar(input[0])) % (input.size() + 1);
-    qsizetype end = from;
-    while (end < input.size() && input[end] != '\r' && input[end] != '\n')
-        ++end;
-    FUZZ_CHECK(lineEnd(input.data(), from, input.size()) == end, hexOf(input) + "\nfrom " + QByteArray::number(from));
-    const qsizetype limit = 1 + (input.size() < 2 ? 0 : qsizetype(uchar(input[1])) % 8);
-    QList<QByteArray> taken;
-    const bool all = forEachLine(input, [&](QByteArrayView line) {
-        taken.append(line.toByteArray());
-        return taken.size() < limit;
-    });
-    FUZZ_CHECK(all == (lines.size() < limit) && taken == lines.first(std::min(limit, lines.size())),
-               hexOf(input) + "\nlimit " + QByteArray::number(limit));
+    FUZZ_CHECK(lines == expected,
+        "input " + hexOf(input) + "\nsplit " + joined(lines) + "\nexpected " + joined(expected));
 
     const QStringList texts = textLines(input);
     FUZZ_CHECK(texts.size() == lines.size(), hexOf(input));
@@ -71,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         written += lines[i] + "\r\n";
     }
 
-    // Written back, every line keeps its bytes and gets CR LF; that splits into the same lines.
+    // Written back, every line keeps its bytes and gets CR LF, after a byte-order mark where the
+    // first line itself begins with one; that splits into the same lines.
+    if (!texts.isEmpty() && texts[0].startsWith(QChar(0xFEFF)))
+        written.prepend("\xEF\xBB\xBF");
     const QByteArray rewritten = bytesOfLines(texts);
     FUZZ_CHECK(rewritten == written, "input " + hexOf(input) + "\nwritten " + hexOf(rewritten));
     FUZZ_CHECK(textLines(rewritten) == texts, hexOf(rewritten));

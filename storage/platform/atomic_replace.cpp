@@ -1,0 +1,153 @@
+#include "file_system.h"
+
+#include "descriptor.h"
+#include "tovrin_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The mode bits open() with 0666 would give a new file. mkostemp makes its file 0600, and the
+// process's umask can only be read by setting it, so it is set back at once.
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void syncFolder(const QByteArray &folder)
+{
+    const Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Some file systems cannot sync a folder; the rename is then as durable as they make it.
+    if (dir.isValid())
+        ::fsync(dir.get());
+}
+
+// A file made under a name of its own in a folder, to be renamed over its target once all of it
+// is written; removed when it goes out of scope unless it was.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(const QByteArray &folder)
+        : m_name(folder + "/.tovrin-XXXXXX")
+        , m_fd(::mkostemp(m_name.data(), O_CLOEXEC))
+        , m_made(m_fd.isValid())
+    {
+    }
+    ~TemporaryFile()
+    {
+        if (m_made && !m_committed)
+            ::unlink(m_name.constData());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    bool isValid() const { return m_made; }
+
+    // The mode and owner of the file it replaces, or a new file's mode.
+    void takeOver(const struct stat *old)
+    {
+        if (!old) {
+            ::fchmod(m_fd.get(), newFileMode());
+            return;
+        }
+        ::fchmod(m_fd.get(), old->st_mode & 07777);
+        // Only root may give the file back to another owner; for anyone else this is a no-op.
+        if (::fchown(m_fd.get(), old->st_uid, old->st_gid) != 0) { }
+    }
+
+    // Writes all of `bytes`; false from the first failed write on.
+    bool write(QByteArrayView bytes)
+    {
+        const char *p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (m_written && left > 0) {
+            const ssize_t n = ::write(m_fd.get(), p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_written = false;
+                break;
+            }
+            p += n;
+            left -= n;
+        }
+        return m_written;
+    }
+
+    // Whether every byte is on the disk: every write done, the file synced and closed. `synced`,
+    // where given, receives the identity of the file as written, taken before the rename: the
+    // name may be replaced again by another writer the moment it is done.
+    bool sync(FileIdentity *synced = nullptr)
+    {
+        if (!m_written || ::fsync(m_fd.get()) != 0)
+            return false;
+        if (synced)
+            *synced = FileIdentity::ofDescriptor(m_fd.get());
+        return m_fd.close();
+    }
+
+    // Renames the file, synced, over `target`.
+    bool commitAs(const QByteArray &target)
+    {
+        m_committed = ::rename(m_name.constData(), target.constData()) == 0;
+        return m_committed;
+    }
+
+private:
+    QByteArray m_name;
+    Descriptor m_fd;
+    const bool m_made;
+    bool m_written = true;
+    bool m_committed = false;
+};
+
+QByteArray folderOf(const QByteArray &native)
+{
+    const qsizetype slash = native.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : native.first(slash);
+}
+
+} // namespace
+
+namespace FileSystem {
+
+void replaceFile(const QString &path, const QByteArray &contents, FileIdentity *written)
+{
+    const auto native = nativePath(path);
+    if (!native)
+        throw TovrinError::cannotCreate(path);
+
+    struct stat old;
+    bool replacing = ::lstat(native->constData(), &old) == 0;
+    // A symbolic link gives way to a file of its own in Data; nothing is written where it leads.
+    // Its own mode bits mean nothing: those of the file it leads to count, or a new file's.
+    if (replacing && S_ISLNK(old.st_mode))
+        replacing = ::stat(native->constData(), &old) == 0;
+    // A file whose owner may not write it is read-only, also to root, who ignores permissions.
+    if (replacing && (S_ISDIR(old.st_mode) || !(old.st_mode & S_IWUSR)))
+        throw TovrinError::cannotCreate(path);
+
+    const QByteArray folder = folderOf(*native);
+    // Nor is anything written into a folder whose owner may not write it.
+    struct stat where;
+    if (::stat(folder.constData(), &where) != 0 || !(where.st_mode & S_IWUSR))
+        throw TovrinError::cannotCreate(path);
+    TemporaryFile temporary(folder);
+    if (!temporary.isValid())
+        throw TovrinError::cannotCreate(path);
+    temporary.takeOver(replacing ? &old : nullptr);
+    FileIdentity identity;
+    if (!temporary.write(contents) || !temporary.sync(written ? &identity : nullptr))
+        throw TovrinError::streamWrite();
+    if (!temporary.commitAs(*native))
+        throw TovrinError::cannotCreate(path);
+    syncFolder(folder);
+    if (written)
+        *written = std::move(identity);
+}
+
+} // namespace FileSystem

@@ -1,0 +1,43 @@
+#include "file_identity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+FileIdentity::FileIdentity(const FileIdentity &other)
+    : m_held(other.m_held.isValid() ? ::fcntl(other.m_held.get(), F_DUPFD_CLOEXEC, 0) : -1)
+    , m_device(other.m_device)
+    , m_inode(other.m_inode)
+    , m_size(other.m_size)
+    , m_modified(other.m_modified)
+{
+}
+
+FileIdentity &FileIdentity::operator=(const FileIdentity &other)
+{
+    if (this != &other)
+        *this = FileIdentity(other);
+    return *this;
+}
+
+FileIdentity FileIdentity::ofDescriptor(int fd)
+{
+    FileIdentity identity;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return identity;
+    identity.m_held = Descriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    identity.m_device = st.st_dev;
+    identity.m_inode = st.st_ino;
+    identity.m_size = st.st_size;
+    identity.m_modified = st.st_mtim;
+    return identity;
+}
+
+bool FileIdentity::isFileAt(const QByteArray &path) const
+{
+    struct stat st;
+    if (!m_held.isValid() || ::stat(path.constData(), &st) != 0)
+        return false;
+    return st.st_dev == m_device && st.st_ino == m_inode && st.st_size == m_size
+        && st.st_mtim.tv_sec == m_modified.tv_sec && st.st_mtim.tv_nsec == m_modified.tv_nsec;
+}

@@ -1,0 +1,359 @@
+#include "folder_listings.h"
+
+#include "byte_text.h"
+#include "file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+namespace {
+
+// A folder open for reading its entries, closed when it goes out of scope.
+class FolderReader
+{
+public:
+    explicit FolderReader(const QByteArray &folder)
+        : m_dir(::opendir(folder.isEmpty() ? "." : folder.constData()))
+    {
+    }
+    ~FolderReader()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    FolderReader(const FolderReader &) = delete;
+    FolderReader &operator=(const FolderReader &) = delete;
+
+    bool isOpen() const { return m_dir != nullptr; }
+    int fd() const { return ::dirfd(m_dir); }
+
+    // The next entry's name, "." and ".." left out; an empty view at the end.
+    QByteArrayView next()
+    {
+        while (const dirent *entry = ::readdir(m_dir)) {
+            const QByteArrayView name(entry->d_name);
+            if (name != "." && name != "..")
+                return name;
+        }
+        return {};
+    }
+
+private:
+    DIR *m_dir;
+};
+
+// Only file systems whose changes all pass through this kernel report every one of them.
+bool isWatchable(const struct statfs &fs)
+{
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The lesser in byte order of the best so far and `name`.
+void keepFirst(std::optional<QByteArray> &best, QByteArrayView name)
+{
+    if (!best || name < QByteArrayView(*best))
+        best = name.toByteArray();
+}
+
+} // namespace
+
+// The fingerprints of the names in one folder, one for each name (a name the kernel reports again,
+// when a file is moved over it, counts twice: that only sends a lookup to the folder). Most sit in
+// `sorted`; those reported later go to `recent` until there are enough of them to sort in, so that
+// a change costs little in a large folder. The names themselves are not kept: a fingerprint found
+// means a look through the folder, which is what a name in another letter case than its file's
+// costs, and a new name, the common case, is answered without one.
+struct FolderListings::Listing
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int wd = -1;
+    bool complete = false;
+    // Set when the folder changed while its entries were being read: such a listing may or may
+    // not hold the change, so it is dropped when the read ends.
+    bool changed = false;
+    // Set while a thread other than the looking-up one reads the folder.
+    bool making = false;
+    std::vector<quint64> sorted;
+    std::vector<quint64> recent;
+
+    // Whether an entry may be the same file as a name with this fingerprint.
+    bool mayHold(quint64 fingerprint) const
+    {
+        return std::binary_search(sorted.begin(), sorted.end(), fingerprint)
+            || std::find(recent.begin(), recent.end(), fingerprint) != recent.end();
+    }
+
+    static quint64 fingerprintOf(QByteArrayView name)
+    {
+        return FileSystem::fileNameFingerprint(textFromBytes(name));
+    }
+
+    // Reading the folder: every name once, sorted when the read ends.
+    void append(QByteArrayView name) { sorted.push_back(fingerprintOf(name)); }
+
+    void sortNames()
+    {
+        std::sort(sorted.begin(), sorted.end());
+        sorted.shrink_to_fit();
+    }
+
+    void add(QByteArrayView name)
+    {
+        recent.push_back(fingerprintOf(name));
+        if (recent.size() > 4096) {
+            sorted.insert(sorted.end(), recent.begin(), recent.end());
+            recent.clear();
+            sortNames();
+        }
+    }
+
+    void remove(QByteArrayView name)
+    {
+        const quint64 fingerprint = fingerprintOf(name);
+        if (const auto at = std::find(recent.begin(), recent.end(), fingerprint);
+            at != recent.end()) {
+            recent.erase(at);
+            return;
+        }
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), fingerprint);
+        if (at != sorted.end() && *at == fingerprint)
+            sorted.erase(at);
+    }
+};
+
+namespace {
+
+// Past this many, the listing used longest ago gives way.
+constexpr std::size_t MaxListings = 8;
+
+} // namespace
+
+FolderListings::FolderListings() = default;
+
+FolderListings::~FolderListings()
+{
+    if (m_maker.joinable())
+        m_maker.join();
+}
+
+std::optional<QByteArray> FolderListings::entryIgnoringCase(
+    const QByteArray &folder, const QString &part)
+{
+    std::unique_lock lock(m_mutex);
+    struct stat st;
+    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0) {
+        for (;;) {
+            drain();
+            const Listing *listing = find(st.st_dev, st.st_ino);
+            if (listing && listing->complete) {
+                if (!listing->mayHold(FileSystem::fileNameFingerprint(part)))
+                    return std::nullopt;
+                break;
+            }
+            if (!listing || !listing->making)
+                break;
+            m_made.wait(lock);
+        }
+    }
+
+    // Nothing known: the folder is looked through now, and a listing made of it on the way.
+    FolderReader reader(folder);
+    if (!reader.isOpen())
+        return std::nullopt;
+    Listing *listing = start(reader.fd());
+    std::optional<QByteArray> best;
+    for (QByteArrayView name = reader.next(); !name.isEmpty(); name = reader.next()) {
+        if (listing)
+            listing->append(name);
+        if (FileSystem::isSameFileName(textFromBytes(name), part))
+            keepFirst(best, name);
+    }
+    if (listing)
+        finish(listing);
+    return best;
+}
+
+void FolderListings::prepare(const QByteArray &folder)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_maker.joinable())
+        return;
+    m_maker = std::thread([this, folder] { makeListing(folder); });
+}
+
+void FolderListings::makeListing(const QByteArray &folder)
+{
+    FolderReader reader(folder);
+    if (!reader.isOpen())
+        return;
+    Listing *listing;
+    {
+        const std::lock_guard lock(m_mutex);
+        listing = start(reader.fd());
+        if (!listing)
+            return;
+        listing->making = true;
+    }
+    // Read without the lock, into a listing of its own, so that lookups elsewhere go on.
+    Listing read;
+    for (QByteArrayView name = reader.next(); !name.isEmpty(); name = reader.next())
+        read.append(name);
+    read.sortNames();
+
+    const std::lock_guard lock(m_mutex);
+    // The listing may have been dropped meanwhile (the folder went, the kernel's queue overflowed).
+    for (const auto &kept : m_listings) {
+        if (kept.get() == listing) {
+            listing->sorted = std::move(read.sorted);
+            listing->making = false;
+            finish(listing);
+            break;
+        }
+    }
+    m_made.notify_all();
+}
+
+FolderListings::Listing *FolderListings::find(dev_t dev, ino_t ino)
+{
+    for (const auto &listing : m_listings) {
+        if (listing->dev == dev && listing->ino == ino)
+            return listing.get();
+    }
+    return nullptr;
+}
+
+// Starts a listing of the open folder `fd`, about to be read from its start; null when none is
+// kept for it. The watch is set before the first entry is read, so no change is missed.
+FolderListings::Listing *FolderListings::start(int fd)
+{
+    struct stat st;
+    struct statfs fs;
+    if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0 || !isWatchable(fs))
+        return nullptr;
+    if (!m_inotify.isValid()) {
+        if (m_unavailable)
+            return nullptr;
+        m_inotify = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!m_inotify.isValid()) {
+            m_unavailable = true;
+            return nullptr;
+        }
+    }
+    drain();
+    if (const Listing *old = find(st.st_dev, st.st_ino)) {
+        if (old->complete || old->making)
+            return nullptr;
+        forget(old);
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const int wd = ::inotify_add_watch(m_inotify.get(), self.constData(),
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
+    if (wd < 0)
+        return nullptr;
+    if (m_listings.size() >= MaxListings) {
+        const auto idle = std::find_if(m_listings.begin(), m_listings.end(),
+            [](const auto &listing) { return !listing->making; });
+        if (idle == m_listings.end())
+            return nullptr;
+        forget(idle);
+    }
+    auto listing = std::make_unique<Listing>();
+    listing->dev = st.st_dev;
+    listing->ino = st.st_ino;
+    listing->wd = wd;
+    m_listings.push_back(std::move(listing));
+    return m_listings.back().get();
+}
+
+// Ends a listing after its folder was read to the end.
+void FolderListings::finish(Listing *listing)
+{
+    listing->sortNames();
+    drain();
+    for (auto at = m_listings.begin(); at != m_listings.end(); ++at) {
+        if (at->get() == listing) {
+            if (listing->changed)
+                forget(at);
+            else
+                listing->complete = true;
+            return;
+        }
+    }
+}
+
+void FolderListings::forget(Slot at)
+{
+    if ((*at)->wd >= 0)
+        ::inotify_rm_watch(m_inotify.get(), (*at)->wd);
+    m_listings.erase(at);
+}
+
+void FolderListings::forget(const Listing *listing)
+{
+    const auto at = std::find_if(m_listings.begin(), m_listings.end(),
+        [listing](const auto &kept) { return kept.get() == listing; });
+    if (at != m_listings.end())
+        forget(at);
+}
+
+// Applies every change the kernel has reported so far.
+void FolderListings::drain()
+{
+    if (!m_inotify.isValid())
+        return;
+    alignas(struct inotify_event) char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(m_inotify.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at < n;) {
+            const auto &event = *reinterpret_cast<const struct inotify_event *>(buffer + at);
+            at += ssize_t(sizeof(struct inotify_event) + event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                // Changes were lost: no listing can be trusted any more.
+                while (!m_listings.empty())
+                    forget(m_listings.begin());
+                continue;
+            }
+            const auto slot = std::find_if(m_listings.begin(), m_listings.end(),
+                [&](const auto &kept) { return kept->wd == event.wd; });
+            if (slot == m_listings.end())
+                continue;
+            Listing &listing = **slot;
+            if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) {
+                if (event.mask & IN_IGNORED)
+                    listing.wd = -1;
+                forget(slot);
+                continue;
+            }
+            if (!listing.complete) {
+                listing.changed = true;
+                continue;
+            }
+            if (event.len == 0)
+                continue;
+            const QByteArrayView name(static_cast<const char *>(event.name));
+            if (event.mask & (IN_CREATE | IN_MOVED_TO))
+                listing.add(name);
+            else if (event.mask & (IN_DELETE | IN_MOVED_FROM))
+                listing.remove(name);
+        }
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "descriptor.h"
+
+#include <QByteArray>
+#include <QString>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// What this process knows of the names in the folders it has looked through, so that a name can
+// be matched ignoring letter case without reading a folder of a hundred thousand entries again.
+// The kernel reports every change to a watched folder (inotify), so a listing stays true without
+// looking through the folder again. Where the kernel cannot watch, or may miss changes (network
+// and user-space file systems), no listing is kept and every lookup looks through the folder.
+class FolderListings
+{
+public:
+    FolderListings();
+    // Waits for a listing still being made and closes the kernel's watches.
+    ~FolderListings();
+    FolderListings(const FolderListings &) = delete;
+    FolderListings &operator=(const FolderListings &) = delete;
+
+    // The entry of the native folder `folder` ("" for the working folder) whose name is the same
+    // file name as `part`, the first of them in byte order; none when there is no such entry or
+    // the folder cannot be read.
+    std::optional<QByteArray> entryIgnoringCase(const QByteArray &folder, const QString &part);
+
+    // Starts making the listing of `folder` on a thread of its own, so that the first lookup
+    // there finds it made, or waits only for the rest of it.
+    void prepare(const QByteArray &folder);
+
+    struct Listing;
+
+private:
+    using Slot = std::vector<std::unique_ptr<Listing>>::iterator;
+
+    Listing *find(dev_t dev, ino_t ino);
+    Listing *start(int fd);
+    void finish(Listing *listing);
+    void forget(Slot at);
+    void forget(const Listing *listing);
+    void drain();
+    void makeListing(const QByteArray &folder);
+
+    // The listings belong to the thread that looks names up and to the one making a listing in
+    // the background; the mutex guards everything below it.
+    std::mutex m_mutex;
+    std::condition_variable m_made;
+    Descriptor m_inotify;
+    bool m_unavailable = false;
+    std::vector<std::unique_ptr<Listing>> m_listings;
+    std::thread m_maker;
+};
