@@ -4,6 +4,7 @@
 // saved, and the entry file's bytes and what the control shows after reading the file back are
 // checked.
 #include "desktop.h"
+#include "program_under_test.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -38,19 +39,6 @@ const QHash<QString, Control> Controls = {
     { "MemoNotes", { QRect(318, 290, 199, 71), 11 } },
 };
 
-// The environment additions for a program of this build started on the desktop. Under
-// AddressSanitizer, strict_string_checks reports an overflow inside libxkbcommon-x11 at the first
-// connection to the X server: it hands strndup a reply buffer without a NUL at its end, which
-// strndup allows. The check stays on for everything that runs offscreen.
-QStringList programEnvironment()
-{
-    const QString options = qEnvironmentVariable("ASAN_OPTIONS");
-    if (options.isEmpty())
-        return {};
-    return { QStringLiteral("ASAN_OPTIONS=") + options
-        + QStringLiteral(":strict_string_checks=0") };
-}
-
 bool waitFor(const std::function<bool()> &done, int timeoutMs = WaitMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -73,8 +61,8 @@ public:
         QFile list(dataPath(QStringLiteral("masterlist.tvx")));
         list.open(QIODevice::WriteOnly);
         list.close();
-        m_program = desktop.start(
-            QStringLiteral(TOVRIN_PROGRAM), {}, m_folder.path(), programEnvironment());
+        m_program
+            = desktop.start(programUnderTest(), {}, m_folder.path(), programSanitizerSettings());
         const QList<qulonglong> windows
             = desktop.waitForWindows(m_program->processId(), QStringLiteral("Tovrin"), WaitMs);
         if (windows.isEmpty())
@@ -152,7 +140,7 @@ public:
         const QString done = m_folder.filePath(QStringLiteral("dropped"));
         QFile::remove(done);
         QProcess *source = m_desktop.start(QStringLiteral(TOVRIN_DRAG_SOURCE),
-            { QString::fromLatin1(text.toHex()), done }, m_folder.path(), programEnvironment());
+            { QString::fromLatin1(text.toHex()), done }, m_folder.path(), programSanitizerSettings());
         const QList<qulonglong> windows
             = m_desktop.waitForWindows(source->processId(), QStringLiteral("Drag source"), WaitMs);
         if (windows.isEmpty())
