@@ -191,9 +191,17 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
 void FolderListings::prepare(const QByteArray &folder)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_maker.joinable())
+    // One listing is made at a time; a thread that has finished has nothing left to do.
+    if (m_making)
         return;
-    m_maker = std::thread([this, folder] { makeListing(folder); });
+    if (m_maker.joinable())
+        m_maker.join();
+    m_making = true;
+    m_maker = std::thread([this, folder] {
+        makeListing(folder);
+        const std::lock_guard lock(m_mutex);
+        m_making = false;
+    });
 }
 
 void FolderListings::makeListing(const QByteArray &folder)
