@@ -171,7 +171,8 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
         }
     }
 
-    // Nothing known: the folder is looked through now, and a listing made of it on the way.
+    // Nothing known, or a name with this fingerprint is there: the folder is looked through now,
+    // and a listing made of it on the way where none is kept.
     FolderReader reader(folder);
     if (!reader.isOpen())
         return std::nullopt;
