@@ -46,8 +46,8 @@ QByteArray listBytes(const QStringList &lines)
     return bytes;
 }
 
-void make(const QString &folder, const QList<BenchNames::Contact> &contacts, const QStringList &lines,
-          bool entries)
+void make(const QString &folder, const QList<BenchNames::Contact> &contacts,
+    const QStringList &lines, bool entries)
 {
     const QByteArray base = QFile::encodeName(folder);
     ::mkdir(base.constData(), 0755);
@@ -68,9 +68,10 @@ void make(const QString &folder, const QList<BenchNames::Contact> &contacts, con
 void removeTree(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder);
-    ::nftw(path.constData(),
-           [](const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }, 64,
-           FTW_DEPTH | FTW_PHYS);
+    ::nftw(
+        path.constData(),
+        [](const char *p, const struct stat *, int, struct FTW *) { return ::remove(p); }, 64,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace BenchFolder

@@ -10,8 +10,8 @@ namespace BenchFolder {
 
 // Writes `folder`/Data with an entry file for each contact (unless `entries` is false) and the
 // master list file of `lines`. The folder is made if missing; files there are overwritten.
-void make(const QString &folder, const QList<BenchNames::Contact> &contacts, const QStringList &lines,
-          bool entries = true);
+void make(const QString &folder, const QList<BenchNames::Contact> &contacts,
+    const QStringList &lines, bool entries = true);
 
 // The bytes of a master list file holding `lines`, CR LF after each.
 QByteArray listBytes(const QStringList &lines);

@@ -22,7 +22,10 @@ struct Contact
 class Random
 {
 public:
-    explicit Random(std::uint64_t seed) : m_state(seed) { }
+    explicit Random(std::uint64_t seed)
+        : m_state(seed)
+    {
+    }
     std::uint64_t next();
     // A number in [0, bound).
     std::uint32_t below(std::uint32_t bound) { return std::uint32_t(next() % bound); }

@@ -23,6 +23,6 @@ int main(int argc, char *argv[])
     const QStringList lines = BenchNames::masterListLines(contacts);
     BenchFolder::make(folder, contacts, lines, entries);
     std::printf("%s: %lld names, %lld lines%s\n", qPrintable(folder), (long long)contacts.size(),
-                (long long)lines.size(), entries ? ", entry files" : "");
+        (long long)lines.size(), entries ? ", entry files" : "");
     return 0;
 }

@@ -54,8 +54,7 @@ protected:
     }
 };
 
-template<typename T>
-T *child(QWidget &window, const char *name)
+template <typename T> T *child(QWidget &window, const char *name)
 {
     T *found = window.findChild<T *>(QString::fromLatin1(name));
     if (!found)
@@ -105,7 +104,8 @@ void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &ch
         QCoreApplication::processEvents();
         times.append(Bench::millisecondsSince(start));
         failOnErrors(messages);
-        if (const auto made = FileSystem::nativePath(entryPath(last->text() + u'-' + first->text())))
+        if (const auto made
+            = FileSystem::nativePath(entryPath(last->text() + u'-' + first->text())))
             changes.created.append(*made);
         floors.append(floorAfter());
     }
@@ -122,7 +122,8 @@ void deletions(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes
         if (count == 0)
             qFatal("no names left to delete");
         const int row = int((qint64(count) * (k + 1)) / (rounds + 1));
-        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+        list->selectionModel()->select(
+            list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
         QCoreApplication::processEvents();
         failOnErrors(messages);
         const qsizetype told = messages.messages.size();

@@ -41,7 +41,10 @@ Entry entryOf(int entry, qint64 generation)
     e[EntryField::AddressLine1] = QString::number(generation);
     QStringList notes;
     for (int k = 0; k < 400; ++k)
-        notes.append(QStringLiteral("note %1 of generation %2 for entry %3").arg(k).arg(generation).arg(entry));
+        notes.append(QStringLiteral("note %1 of generation %2 for entry %3")
+                         .arg(k)
+                         .arg(generation)
+                         .arg(entry));
     e[EntryField::Notes] = notes.join(QStringLiteral("\r\n"));
     return e;
 }
@@ -145,7 +148,8 @@ QList<QByteArray> temporaries(const QList<QByteArray> &listing)
 
 void pause(qint64 microseconds)
 {
-    const timespec delay{ time_t(microseconds / 1'000'000), long(microseconds % 1'000'000 * 1000) };
+    const timespec delay { time_t(microseconds / 1'000'000),
+        long(microseconds % 1'000'000 * 1000) };
     ::nanosleep(&delay, nullptr);
 }
 
@@ -169,12 +173,13 @@ void CrashSafetyTest::killedSavesLeaveOldOrNewFiles()
     for (int entry = 0; entry < EntryCount; ++entry)
         files.append(entryFile(entry));
     files.append("Data/masterlist.tvx");
-    QList<QByteArray> before(files.size());   // the contents before the current child ran
+    QList<QByteArray> before(files.size()); // the contents before the current child ran
     QList<bool> existed(files.size(), false);
     QList<bool> changed(files.size(), false);
 
     for (qint64 child = 1; child <= 200; ++child) {
-        const QByteArray where = "child " + QByteArray::number(child) + ", seed " + QByteArray::number(seed);
+        const QByteArray where
+            = "child " + QByteArray::number(child) + ", seed " + QByteArray::number(seed);
         int ready[2];
         QVERIFY(::pipe(ready) == 0);
         const qint64 first = random.bounded(CycleLength);
@@ -194,30 +199,32 @@ void CrashSafetyTest::killedSavesLeaveOldOrNewFiles()
         int status = 0;
         QCOMPARE(::waitpid(pid, &status, 0), pid);
         QVERIFY2(started && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
-                 where + ": the child stopped by itself");
+            where + ": the child stopped by itself");
 
         for (qsizetype f = 0; f < files.size(); ++f) {
             const bool exists = WorkingFolder::exists(files[f]);
             const QByteArray now = WorkingFolder::read(files[f]);
             const QByteArray what = where + ", " + files[f];
             if (exists == existed[f] && now == before[f])
-                continue;   // old
+                continue; // old
             changed[f] = true;
             existed[f] = exists;
             before[f] = now;
             if (!exists) {
                 QVERIFY2(f < EntryCount, what + " is gone");
-                continue;   // deleted
+                continue; // deleted
             }
-            const qint64 generation = f < EntryCount ? entryGeneration(int(f), now) : listGeneration(now);
+            const qint64 generation
+                = f < EntryCount ? entryGeneration(int(f), now) : listGeneration(now);
             // New: whole contents this child wrote for this file.
             QVERIFY2(generation / Span == child, what + " is neither old nor new contents");
             QVERIFY2(generation % Span % CycleLength == (f < EntryCount ? f : EntryCount),
-                     what + " holds another file's contents");
+                what + " holds another file's contents");
         }
         for (const QByteArray &path : folder.listing())
-            QVERIFY2(path == "Data" || files.contains(path) || temporaryName.match(QString::fromLatin1(path)).hasMatch(),
-                     where + ": unexpected file " + path);
+            QVERIFY2(path == "Data" || files.contains(path)
+                    || temporaryName.match(QString::fromLatin1(path)).hasMatch(),
+                where + ": unexpected file " + path);
     }
     QVERIFY2(!changed.contains(false), "a file was never rewritten: the kills came too early");
 

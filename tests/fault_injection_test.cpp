@@ -50,7 +50,8 @@ MasterList listOf(int names)
 class Tmpfs
 {
 public:
-    Tmpfs(qint64 pages, int inodes) : m_previous(QDir::currentPath())
+    Tmpfs(qint64 pages, int inodes)
+        : m_previous(QDir::currentPath())
     {
         if (::geteuid() != 0) {
             m_skip = QStringLiteral("mounting a tmpfs needs root");
@@ -60,11 +61,13 @@ public:
             m_skip = QStringLiteral("cannot make a temporary folder");
             return;
         }
-        const QByteArray options = "size=" + QByteArray::number(pages * PageSize) + ",nr_inodes="
-                + QByteArray::number(inodes) + ",mode=0755";
-        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    options.constData()) != 0) {
-            m_skip = QStringLiteral("cannot mount a tmpfs here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        const QByteArray options = "size=" + QByteArray::number(pages * PageSize)
+            + ",nr_inodes=" + QByteArray::number(inodes) + ",mode=0755";
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
+                MS_NOSUID | MS_NODEV, options.constData())
+            != 0) {
+            m_skip = QStringLiteral("cannot mount a tmpfs here: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
         m_mounted = true;
@@ -113,7 +116,8 @@ public:
     {
         QDir().mkdir(QStringLiteral("inodes"));
         for (int i = 0;; ++i) {
-            const int fd = ::open(("inodes/" + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            const int fd = ::open(("inodes/" + QByteArray::number(i)).constData(),
+                O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd < 0) {
                 QCOMPARE(errno, ENOSPC);
                 return;
@@ -133,7 +137,10 @@ private:
 QList<QByteArray> dataListing()
 {
     QList<QByteArray> names;
-    for (const QString &name : QDir(QStringLiteral("Data")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QString &name :
+        QDir(QStringLiteral("Data"))
+            .entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
         names.append("Data/" + QFile::encodeName(name));
     return names;
 }
@@ -161,7 +168,7 @@ Save saveOf(const QString &kind)
         return list;
     };
     return { "Data/masterlist.tvx", ListPath, bytesOfLines(listed().names()),
-             [listed] { listed().save(ListPath); } };
+        [listed] { listed().save(ListPath); } };
 }
 
 } // namespace
@@ -214,7 +221,8 @@ void FaultInjectionTest::fullDiskAtEveryPointOfASave()
             QVERIFY2(error == QLatin1String("Stream write error"), where + ": " + error.toUtf8());
             QVERIFY2(WorkingFolder::read(save.file) == old, where);
             QVERIFY2(dataListing() == before, where);
-            QVERIFY2(Tmpfs::freePages() == free, where + ": the temporary file's space was not given back");
+            QVERIFY2(Tmpfs::freePages() == free,
+                where + ": the temporary file's space was not given back");
         } else {
             QVERIFY2(error.isEmpty(), where + ": " + error.toUtf8());
             QVERIFY2(WorkingFolder::read(save.file) == save.newBytes, where);
@@ -236,10 +244,7 @@ void FaultInjectionTest::fullDiskAtEveryPointOfASave()
     }
 }
 
-void FaultInjectionTest::noInodeForTheTemporaryFile_data()
-{
-    fullDiskAtEveryPointOfASave_data();
-}
+void FaultInjectionTest::noInodeForTheTemporaryFile_data() { fullDiskAtEveryPointOfASave_data(); }
 
 void FaultInjectionTest::noInodeForTheTemporaryFile()
 {
@@ -254,7 +259,7 @@ void FaultInjectionTest::noInodeForTheTemporaryFile()
         return;
     QCOMPARE(errorOf(save.save), "Cannot create file " + save.path);
     QCOMPARE(WorkingFolder::read(save.file), QByteArray("old\r\n"));
-    QCOMPARE(dataListing(), QList<QByteArray>{ save.file });
+    QCOMPARE(dataListing(), QList<QByteArray> { save.file });
 }
 
 void FaultInjectionTest::readOnlyFileSystem()
@@ -266,7 +271,8 @@ void FaultInjectionTest::readOnlyFileSystem()
     WorkingFolder::write("Data/B-A.dat", entry);
     WorkingFolder::write("Data/masterlist.tvx", "B-A\r\n");
     QVERIFY(::mount(nullptr, QFile::encodeName(QDir::currentPath()).constData(), nullptr,
-                    MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+                MS_REMOUNT | MS_RDONLY, nullptr)
+        == 0);
 
     QCOMPARE(errorOf([] { writeEntry(entryWithNotes(10)); }), "Cannot create file " + EntryPath);
     QCOMPARE(errorOf([] { listOf(3).save(ListPath); }), "Cannot create file " + ListPath);
@@ -274,9 +280,9 @@ void FaultInjectionTest::readOnlyFileSystem()
     QCOMPARE(readEntry("B-A")[EntryField::LastName], QString("B"));
     MasterList list(English);
     list.load(ListPath);
-    QCOMPARE(list.names(), QStringList{ "B-A" });
+    QCOMPARE(list.names(), QStringList { "B-A" });
     QCOMPARE(WorkingFolder::read("Data/B-A.dat"), entry);
-    QCOMPARE(dataListing(), (QList<QByteArray>{ "Data/B-A.dat", "Data/masterlist.tvx" }));
+    QCOMPARE(dataListing(), (QList<QByteArray> { "Data/B-A.dat", "Data/masterlist.tvx" }));
 }
 
 void FaultInjectionTest::dataFolderRemovedWhileRunning_data()
@@ -306,7 +312,7 @@ void FaultInjectionTest::dataFolderRemovedWhileRunning()
     MasterList loaded(English);
     loaded.add(QStringLiteral("Kept-Name"));
     QCOMPARE(errorOf([&] { loaded.load(ListPath); }), "Cannot open file " + ListPath);
-    QCOMPARE(loaded.names(), QStringList{ "Kept-Name" });
+    QCOMPARE(loaded.names(), QStringList { "Kept-Name" });
     // Nothing was made anew: no Data folder, no file in the working folder.
     QCOMPARE(folder.listing(), before);
     if (!left.isEmpty())
@@ -372,7 +378,7 @@ void FaultInjectionTest::linkInPlaceOfAFile()
     QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(mode, 8));
     QCOMPARE(readEntry("B-A").fields, entry.fields);
     QCOMPARE(WorkingFolder::read("outside.dat"), QByteArray("old\r\n"));
-    QCOMPARE(folder.listing(), (QList<QByteArray>{ "Data", "Data/B-A.dat", "outside.dat" }));
+    QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/B-A.dat", "outside.dat" }));
 }
 
 QTEST_APPLESS_MAIN(FaultInjectionTest)

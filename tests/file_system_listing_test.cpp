@@ -16,6 +16,7 @@ private slots:
     void followsChangesMadeElsewhere();
     void followsAFolderPutInThePlaceOfAnother();
     void followsFilesReplacedAndSpellingsAddedAndRemoved();
+    void aListingMadeInTheBackgroundFollowsChanges();
 };
 
 namespace {
@@ -90,6 +91,26 @@ void FileSystemListingTest::followsFilesReplacedAndSpellingsAddedAndRemoved()
     QCOMPARE(resolved(".\\Data\\Smith-John.dat"), QByteArray("Data/smith-JOHN.dat"));
     QCOMPARE(::unlink("Data/smith-JOHN.dat"), 0);
     QCOMPARE(resolved(".\\Data\\Smith-John.dat"), QByteArray("Data/Smith-John.dat"));
+}
+
+void FileSystemListingTest::aListingMadeInTheBackgroundFollowsChanges()
+{
+    WorkingFolder folder;
+    for (int i = 0; i < 3000; ++i)
+        WorkingFolder::write("Data/Name-" + QByteArray::number(i) + ".dat", "");
+    WorkingFolder::write("Data/Smith-John.dat", "");
+    // Changes made while the listing is being made, and after; lookups meanwhile wait for it or
+    // look through the folder themselves.
+    FileSystem::prepareFolder(".\\Data");
+    WorkingFolder::write("Data/ADAMS-jane.dat", "");
+    QCOMPARE(resolved(".\\Data\\adams-jane.dat"), QByteArray("Data/ADAMS-jane.dat"));
+    QCOMPARE(resolved(".\\Data\\smith-JOHN.dat"), QByteArray("Data/Smith-John.dat"));
+    QCOMPARE(resolved(".\\Data\\name-2999.dat"), QByteArray("Data/Name-2999.dat"));
+    QCOMPARE(resolved(".\\Data\\nobody.dat"), QByteArray("Data/nobody.dat"));
+    WorkingFolder::write("Data/NOBODY.dat", "");
+    QCOMPARE(resolved(".\\Data\\nobody.dat"), QByteArray("Data/NOBODY.dat"));
+    QCOMPARE(::unlink("Data/Smith-John.dat"), 0);
+    QCOMPARE(resolved(".\\Data\\smith-JOHN.dat"), QByteArray("Data/smith-JOHN.dat"));
 }
 
 QTEST_APPLESS_MAIN(FileSystemListingTest)

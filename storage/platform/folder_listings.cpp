@@ -171,7 +171,8 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
         }
     }
 
-    // Nothing known: the folder is looked through now, and a listing made of it on the way.
+    // Nothing known, or a name with this fingerprint is there: the folder is looked through now,
+    // and a listing made of it on the way where none is kept.
     FolderReader reader(folder);
     if (!reader.isOpen())
         return std::nullopt;
@@ -191,9 +192,17 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
 void FolderListings::prepare(const QByteArray &folder)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_maker.joinable())
+    // One listing is made at a time; a thread that has finished has nothing left to do.
+    if (m_making)
         return;
-    m_maker = std::thread([this, folder] { makeListing(folder); });
+    if (m_maker.joinable())
+        m_maker.join();
+    m_making = true;
+    m_maker = std::thread([this, folder] {
+        makeListing(folder);
+        const std::lock_guard lock(m_mutex);
+        m_making = false;
+    });
 }
 
 void FolderListings::makeListing(const QByteArray &folder)

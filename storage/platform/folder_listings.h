@@ -55,4 +55,5 @@ private:
     bool m_unavailable = false;
     std::vector<std::unique_ptr<Listing>> m_listings;
     std::thread m_maker;
+    bool m_making = false;
 };

@@ -20,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (QChar::isHighSurrogate(u)) {
-            FUZZ_CHECK(i + 1 < text.size() && text[i + 1].isLowSurrogate(), "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text));
+            FUZZ_CHECK(i + 1 < text.size() && text[i + 1].isLowSurrogate(),
+                "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text));
             ++i;
         } else if (QChar::isLowSurrogate(u)) {
             // Escapes stand for the bytes 80 to FF only: ASCII is always valid.
-            FUZZ_CHECK(u >= 0xDC80 && u <= 0xDCFF, "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text));
+            FUZZ_CHECK(
+                u >= 0xDC80 && u <= 0xDCFF, "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text));
             escaped = true;
         }
     }
@@ -34,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     const QString qtText = decoder(bytes);
     if (qtText.toUtf8() == bytes)
-        FUZZ_CHECK(text == qtText, "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text) + "\nQt " + unitsOf(qtText));
+        FUZZ_CHECK(text == qtText,
+            "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text) + "\nQt " + unitsOf(qtText));
     if (!escaped)
-        FUZZ_CHECK(text == qtText, "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text) + "\nQt " + unitsOf(qtText));
+        FUZZ_CHECK(text == qtText,
+            "bytes " + hexOf(bytes) + "\ntext " + unitsOf(text) + "\nQt " + unitsOf(qtText));
 
     // The buffer forms of the codec give what the string forms give.
     std::vector<char16_t> decoded(std::size_t(bytes.size()) + 1);
@@ -49,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(encodedSize(units) == encoded.size(), "text " + unitsOf(units));
     QByteArray buffer(encoded.size() + 1, '\xAA');
     FUZZ_CHECK(encodeText(units, buffer.data()) == buffer.data() + encoded.size()
-                       && buffer.first(encoded.size()) == encoded && buffer.back() == '\xAA',
-               "text " + unitsOf(units));
+            && buffer.first(encoded.size()) == encoded && buffer.back() == '\xAA',
+        "text " + unitsOf(units));
     bool loneSurrogate = false;
     for (qsizetype i = 0; i < units.size(); ++i) {
         if (units[i].isHighSurrogate() && i + 1 < units.size() && units[i + 1].isLowSurrogate())
@@ -59,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             loneSurrogate = true;
     }
     if (!loneSurrogate) {
-        FUZZ_CHECK(encoded == units.toUtf8(), "text " + unitsOf(units) + "\nbytes " + hexOf(encoded));
-        FUZZ_CHECK(textFromBytes(encoded) == units, "text " + unitsOf(units) + "\nbytes " + hexOf(encoded));
+        FUZZ_CHECK(
+            encoded == units.toUtf8(), "text " + unitsOf(units) + "\nbytes " + hexOf(encoded));
+        FUZZ_CHECK(textFromBytes(encoded) == units,
+            "text " + unitsOf(units) + "\nbytes " + hexOf(encoded));
     }
     return 0;
 }

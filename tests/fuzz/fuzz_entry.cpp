@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int fields = 11;
     if (lines.size() < fields) {
         FUZZ_CHECK(error == QStringLiteral("List index out of bounds (%1)").arg(lines.size()),
-                   detail + "\nerror " + error.toUtf8());
+            detail + "\nerror " + error.toUtf8());
         FUZZ_CHECK(delivered == lines, detail);
         return 0;
     }
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const EntryName name = entry.name();
     if (!FileSystem::isAllowedName(name) || bytesFromText(name).size() + 4 > NAME_MAX) {
-        FUZZ_CHECK(writeError == "Cannot create file " + entryPath(name), detail + "\nerror " + writeError.toUtf8());
+        FUZZ_CHECK(writeError == "Cannot create file " + entryPath(name),
+            detail + "\nerror " + writeError.toUtf8());
     } else {
         FUZZ_CHECK(writeError.isEmpty(), detail + "\nerror " + writeError.toUtf8());
         FUZZ_CHECK(readEntry(name).fields == entry.fields, detail);
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto native = FileSystem::nativePath(entryPath(name));
         FUZZ_CHECK(native.has_value(), detail);
         if (canonical == file)
-            FUZZ_CHECK(readRaw(native->constData()) == file, detail + "\nwritten " + hexOf(readRaw(native->constData())));
+            FUZZ_CHECK(readRaw(native->constData()) == file,
+                detail + "\nwritten " + hexOf(readRaw(native->constData())));
         FUZZ_CHECK(readRaw(native->constData()) == bytesOfLines(delivered), detail);
         QList<QByteArray> files = namesIn("Data");
         files.removeOne(native->sliced(5));
@@ -76,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         deleteEntry(name);
     }
     const QList<QByteArray> left = namesIn("Data");
-    FUZZ_CHECK(left.isEmpty() || left == QList<QByteArray>{ "b-a.DAT" }, detail);
+    FUZZ_CHECK(left.isEmpty() || left == QList<QByteArray> { "b-a.DAT" }, detail);
     return 0;
 }

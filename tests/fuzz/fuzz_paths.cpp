@@ -83,9 +83,11 @@ void checkEntryName(const QString &text, int variant)
 
     QByteArray made;
     if (variant != 0) {
-        const QString other = (variant == 1 ? name.toUpper() : name.toLower()) + (variant == 1 ? ".DAT" : ".dat");
+        const QString other
+            = (variant == 1 ? name.toUpper() : name.toLower()) + (variant == 1 ? ".DAT" : ".dat");
         made = "Data/" + bytesFromText(other);
-        if (made.size() - 5 > NAME_MAX || !FileSystem::isAllowedName(other) || initial.contains(made.sliced(5)))
+        if (made.size() - 5 > NAME_MAX || !FileSystem::isAllowedName(other)
+            || initial.contains(made.sliced(5)))
             made.clear();
         else
             writeRaw(made.constData(), "made\r\n");
@@ -96,7 +98,8 @@ void checkEntryName(const QString &text, int variant)
     FUZZ_CHECK(native.has_value(), detail);
     const QList<QByteArray> parts = native->split('/');
     FUZZ_CHECK(parts.size() == 2 && parts[0] == "Data", detail + "\npath " + *native);
-    FUZZ_CHECK(!parts[1].isEmpty() && parts[1] != "." && parts[1] != "..", detail + "\npath " + *native);
+    FUZZ_CHECK(
+        !parts[1].isEmpty() && parts[1] != "." && parts[1] != "..", detail + "\npath " + *native);
     const QByteArray expected = expectedName(data, name + ".dat");
     FUZZ_CHECK(parts[1] == expected, detail + "\npath " + *native + "\nexpected Data/" + expected);
 
@@ -113,7 +116,9 @@ void checkEntryName(const QString &text, int variant)
         const QStringList lines(entry.fields.begin(), entry.fields.end());
         FUZZ_CHECK(readRaw(native->constData()) == bytesOfLines(lines), detail);
         const Entry back = readEntry(name);
-        FUZZ_CHECK(QStringList(back.fields.begin(), back.fields.end()) == textLines(bytesOfLines(lines)), detail);
+        FUZZ_CHECK(
+            QStringList(back.fields.begin(), back.fields.end()) == textLines(bytesOfLines(lines)),
+            detail);
     }
     FUZZ_CHECK(namesIn(".") == top, detail);
     QList<QByteArray> now = namesIn("Data");
