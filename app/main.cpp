@@ -12,6 +12,8 @@ int main(int argc, char *argv[])
 {
     preferX11WhereWindowsCanBePlaced();
     QApplication application(argc, argv);
+    // Docks and task switchers match the windows to the menu entry, and so to its icon, by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tovrin"));
     loadWindowResources();
     substituteFontFaces();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/tovrin.png")));
