@@ -236,9 +236,19 @@ public:
         return waitForNewWindow(AboutTitle);
     }
     // Closes the About box by Enter on its OK button and waits for the main window.
+    // Presses OK by its key. After a move by the window manager's own keys the box may be made
+    // active again only a moment later, and a Return sent before then is lost: it is sent again,
+    // once the box is active, for as long as the box stays.
     bool closeAboutBox(qulonglong about) const
     {
-        keys({ QStringLiteral("Return") });
+        const QDeadlineTimer deadline(TimeoutMs);
+        do {
+            waitUntilActive(about, QDeadlineTimer(TimeoutMs / 4));
+            keys({ QStringLiteral("Return") });
+            const QDeadlineTimer gone(TimeoutMs / 4);
+            while (windows(AboutTitle).contains(about) && !gone.hasExpired())
+                QThread::msleep(20);
+        } while (windows(AboutTitle).contains(about) && !deadline.hasExpired());
         return waitUntilGone(about) && waitUntilActive(mainWindow);
     }
 
