@@ -9,6 +9,8 @@
 
 #include <QCollatorSortKey>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -137,6 +139,7 @@ void MasterList::assignLines(const QByteArray &bytes)
     std::sort(kept.begin(), kept.end());
     m_names = std::move(names);
     m_fingerprints = std::move(kept);
+    dropEncoded();
     releaseFreedMemory();
 }
 
@@ -156,7 +159,9 @@ void MasterList::add(const EntryName &name)
     const auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
         [this](
             const QString &listed, const QString &wanted) { return compare(listed, wanted) < 0; });
-    m_names.insert(at - m_names.cbegin(), name);
+    const qsizetype index = at - m_names.cbegin();
+    m_names.insert(index, name);
+    encodedInserted(index);
     const quint64 fingerprint = FileSystem::fileNameFingerprint(name);
     m_fingerprints.insert(
         std::upper_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint), fingerprint);
@@ -191,6 +196,7 @@ void MasterList::removeAt(qsizetype index)
     m_fingerprints.erase(
         std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
     m_names.removeAt(index);
+    encodedRemoved(index);
 }
 
 void MasterList::record(bool added, const EntryName &name)
@@ -210,8 +216,12 @@ void MasterList::save(const QString &path)
     // the write.
     if (!FileSystem::isFile(path, m_file) && FileSystem::isRegularFile(path))
         mergeWithFile(path);
+    const bool kept = !m_lineStarts.empty();
+    const QByteArray bytes = kept ? m_encoded : bytesOfLines(m_names);
     FileIdentity written;
-    FileSystem::replaceFile(path, bytesOfLines(m_names), &written);
+    FileSystem::replaceFile(path, bytes, &written);
+    if (!kept)
+        keepEncoded(bytes);
     m_file = std::move(written);
     m_changes.clear();
 }
@@ -230,6 +240,78 @@ void MasterList::mergeWithFile(const QString &path)
     }
     m_names = std::move(merged.m_names);
     m_fingerprints = std::move(merged.m_fingerprints);
+    dropEncoded();
     // The changes stay until they are written: the file just read does not hold them yet.
     m_file = std::move(identity);
+}
+
+void MasterList::keepEncoded(const QByteArray &bytes)
+{
+    // Every line ends in the one LF of its CR LF unless a name holds a line break itself, which
+    // a count of the LFs tells; a byte-order mark first (see bytesOfLines) is not kept either.
+    // Both are rare enough to be encoded whole at every save.
+    const qsizetype lines = m_names.size();
+    dropEncoded();
+    if (bytes.size() >= std::numeric_limits<quint32>::max() || bytes.startsWith("\xEF\xBB\xBF"))
+        return;
+    std::vector<quint32> starts;
+    starts.reserve(std::size_t(lines) + 1);
+    starts.push_back(0);
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    for (const char *p = begin; p != end;) {
+        const void *found = std::memchr(p, '\n', std::size_t(end - p));
+        if (!found)
+            break;
+        p = static_cast<const char *>(found) + 1;
+        starts.push_back(quint32(p - begin));
+    }
+    if (qsizetype(starts.size()) != lines + 1 || starts.back() != quint32(bytes.size()))
+        return;
+    m_encoded = bytes;
+    m_lineStarts = std::move(starts);
+}
+
+void MasterList::encodedInserted(qsizetype index)
+{
+    if (m_lineStarts.empty())
+        return;
+    const QString &name = m_names[index];
+    const bool breaks = name.contains(u'\n') || name.contains(u'\r');
+    if (breaks || (index == 0 && name.startsWith(QChar(0xFEFF)))
+        || m_encoded.size() + 3 * name.size() + 2 >= std::numeric_limits<quint32>::max()) {
+        dropEncoded();
+        return;
+    }
+    QByteArray line(3 * name.size() + 2, Qt::Uninitialized);
+    char *out = encodeText(name, line.data());
+    *out++ = '\r';
+    *out++ = '\n';
+    line.truncate(out - line.data());
+    const quint32 start = m_lineStarts[std::size_t(index)];
+    m_encoded.insert(qsizetype(start), line);
+    const auto inserted = m_lineStarts.insert(m_lineStarts.begin() + index, start);
+    for (auto later = inserted + 1; later != m_lineStarts.end(); ++later)
+        *later += quint32(line.size());
+}
+
+void MasterList::encodedRemoved(qsizetype index)
+{
+    if (m_lineStarts.empty())
+        return;
+    if (index == 0 && !m_names.isEmpty() && m_names[0].startsWith(QChar(0xFEFF))) {
+        dropEncoded();
+        return;
+    }
+    const auto at = m_lineStarts.begin() + index;
+    const quint32 length = at[1] - at[0];
+    m_encoded.remove(qsizetype(*at), qsizetype(length));
+    for (auto later = m_lineStarts.erase(at); later != m_lineStarts.end(); ++later)
+        *later -= length;
+}
+
+void MasterList::dropEncoded()
+{
+    m_encoded = QByteArray();
+    m_lineStarts = std::vector<quint32>();
 }
