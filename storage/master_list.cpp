@@ -9,6 +9,7 @@
 
 #include <QCollatorSortKey>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -124,13 +125,46 @@ void MasterList::assignLines(const QByteArray &bytes)
     keys.shrink_to_fit();
     texts.clear();
 
+    // A file just as a save writes it (every saved file not edited since) is kept as the encoded
+    // names, so that the first save writes it without reaching every name again: no mark, each
+    // line ended by CR LF and nothing else between them, in order, none repeated, and every
+    // line's bytes those its name encodes to, which is told while the names are made.
+    std::vector<quint32> starts;
+    if (qsizetype(order.size()) == count && bytes.size() < std::numeric_limits<quint32>::max()
+        && !bytes.startsWith("\xEF\xBB\xBF")) {
+        starts.reserve(std::size_t(count) + 1);
+        qsizetype at = 0;
+        for (qsizetype k = 0; k < count; ++k) {
+            const QByteArrayView line = lines[k];
+            const qsizetype end = at + line.size();
+            if (order[std::size_t(k)] != k || line.data() != bytes.constData() + at
+                || end + 2 > bytes.size() || bytes[end] != '\r' || bytes[end + 1] != '\n')
+                break;
+            starts.push_back(quint32(at));
+            at = end + 2;
+        }
+        starts.push_back(quint32(at));
+        if (qsizetype(starts.size()) != count + 1 || at != bytes.size())
+            starts.clear();
+    }
+    std::atomic<bool> asEncoded = !starts.empty();
+
     // The names are made in list order, once the keys are gone, so that going through the list
     // (to save it, say) goes through memory in order.
     QStringList names(qsizetype(order.size()));
     QString *const name = names.data();
     inSlices(names.size(), LoadThreads, [&](qsizetype first, qsizetype last) {
-        for (qsizetype k = first; k < last; ++k)
-            name[k] = textFromBytes(lines[order[std::size_t(k)]]);
+        QByteArray encoded;
+        for (qsizetype k = first; k < last; ++k) {
+            const QByteArrayView line = lines[order[std::size_t(k)]];
+            name[k] = textFromBytes(line);
+            if (asEncoded.load(std::memory_order_relaxed)) {
+                encoded.resize(3 * name[k].size());
+                const char *end = encodeText(name[k], encoded.data());
+                if (QByteArrayView(encoded.constData(), end - encoded.constData()) != line)
+                    asEncoded.store(false, std::memory_order_relaxed);
+            }
+        }
     });
     std::vector<quint64> kept;
     kept.reserve(order.size());
@@ -140,6 +174,10 @@ void MasterList::assignLines(const QByteArray &bytes)
     m_names = std::move(names);
     m_fingerprints = std::move(kept);
     dropEncoded();
+    if (asEncoded) {
+        m_encoded = bytes;
+        m_lineStarts = std::move(starts);
+    }
     releaseFreedMemory();
 }
 
@@ -240,7 +278,8 @@ void MasterList::mergeWithFile(const QString &path)
     }
     m_names = std::move(merged.m_names);
     m_fingerprints = std::move(merged.m_fingerprints);
-    dropEncoded();
+    m_encoded = std::move(merged.m_encoded);
+    m_lineStarts = std::move(merged.m_lineStarts);
     // The changes stay until they are written: the file just read does not hold them yet.
     m_file = std::move(identity);
 }
