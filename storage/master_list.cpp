@@ -24,6 +24,10 @@ namespace {
 // Sorting keys is the costly part of a load; more threads than this gain little.
 constexpr qsizetype LoadThreads = 8;
 
+// Room for this many more names than a load brings, so that the first names added grow the lists
+// in place rather than copying them into new memory; memory never written costs no resident pages.
+qsizetype roomToGrow(qsizetype count) { return count / 64 + 16; }
+
 // Gives the memory of a load's passing work back to the system: it lies between blocks that
 // stay, where freeing alone does not return it.
 void releaseFreedMemory()
@@ -132,7 +136,7 @@ void MasterList::assignLines(const QByteArray &bytes)
     std::vector<quint32> starts;
     if (qsizetype(order.size()) == count && bytes.size() < std::numeric_limits<quint32>::max()
         && !bytes.startsWith("\xEF\xBB\xBF")) {
-        starts.reserve(std::size_t(count) + 1);
+        starts.reserve(std::size_t(count + 1 + roomToGrow(count)));
         qsizetype at = 0;
         for (qsizetype k = 0; k < count; ++k) {
             const QByteArrayView line = lines[k];
@@ -151,7 +155,9 @@ void MasterList::assignLines(const QByteArray &bytes)
 
     // The names are made in list order, once the keys are gone, so that going through the list
     // (to save it, say) goes through memory in order.
-    QStringList names(qsizetype(order.size()));
+    QStringList names;
+    names.reserve(qsizetype(order.size()) + roomToGrow(qsizetype(order.size())));
+    names.resize(qsizetype(order.size()));
     QString *const name = names.data();
     inSlices(names.size(), LoadThreads, [&](qsizetype first, qsizetype last) {
         QByteArray encoded;
@@ -167,7 +173,7 @@ void MasterList::assignLines(const QByteArray &bytes)
         }
     });
     std::vector<quint64> kept;
-    kept.reserve(order.size());
+    kept.reserve(order.size() + std::size_t(roomToGrow(qsizetype(order.size()))));
     for (const qsizetype at : order)
         kept.push_back(fingerprints[std::size_t(at)]);
     std::sort(kept.begin(), kept.end());
