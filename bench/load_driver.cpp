@@ -1,6 +1,8 @@
 // Loads the master list file of the working folder through MasterList (read, decode, sort by the
 // system locale, drop equal names) and exits: the whole process is what is timed.
 //   tovrin_bench_load [--count]      (run in a working folder holding Data/masterlist.tvx)
+//   tovrin_bench_load --save         then writes the file back as a save writes it: sorted, each
+//                                    contact once, to make a working folder as Tovrin leaves it
 #include "master_list.h"
 #include "tovrin_error.h"
 
@@ -11,9 +13,12 @@ int main(int argc, char *argv[])
 {
     try {
         MasterList list;
-        list.load(QStringLiteral(".\\Data\\masterlist.tvx"));
+        const QString path = QStringLiteral(".\\Data\\masterlist.tvx");
+        list.load(path);
         if (argc > 1 && std::strcmp(argv[1], "--count") == 0)
             std::printf("%lld\n", static_cast<long long>(list.names().size()));
+        if (argc > 1 && std::strcmp(argv[1], "--save") == 0)
+            list.save(path);
     } catch (const TovrinError &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

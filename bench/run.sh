@@ -53,6 +53,15 @@ mkdir -p "$work"
 folder names-100k 100000
 folder names-10k 10000 --list-only
 mkdir -p "$work/names-0/Data" && : >"$work/names-0/Data/masterlist.tvx"
+# The same folder as Tovrin leaves it after a save: its master list sorted, each contact once.
+if [ "$(cat "$work/saved-100k/.made" 2>/dev/null)" != "$(cat "$work/names-100k/.made")" ]; then
+    say "Making $work/saved-100k (names-100k with its master list saved)"
+    rm -rf "$work/saved-100k"
+    cp -a "$work/names-100k" "$work/saved-100k"
+    rm "$work/saved-100k/.made"
+    (cd "$work/saved-100k" && "$bin/tovrin_bench_load" --save)
+    cp "$work/names-100k/.made" "$work/saved-100k/.made"
+fi
 [ "$million" = 1 ] && folder names-1m 1000000
 
 # --- measuring ---------------------------------------------------------------------------------
@@ -95,8 +104,11 @@ up0_ms=$(echo "${up0[*]}" | median)
 # The first Save and the first deletion after start-up, each in a process of its own, are what a
 # user meets who starts Tovrin, adds or deletes one contact and closes it; the later ones follow
 # in one process. Each is set beside the floor for the file it has just written.
+# Both on the master list as made (shuffled, with repeats, as another program may leave it) and
+# on the same list as a save leaves it, which is what a user of Tovrin meets at every start.
 say "First Save and first deletion after start-up with 100,000 names, $repeats processes each"
 cold_save=() cold_save_floor=() cold_delete=() cold_delete_floor=()
+saved_save=() saved_save_floor=() saved_delete=() saved_delete_floor=()
 for _ in $(seq "$repeats"); do
     s=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" save 1)
     cold_save+=("$(echo "$s" | field save_ms)")
@@ -104,11 +116,21 @@ for _ in $(seq "$repeats"); do
     d=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" delete 1)
     cold_delete+=("$(echo "$d" | field delete_ms)")
     cold_delete_floor+=("$(echo "$d" | field floor_ms)")
+    s=$(cd "$work/saved-100k" && quiet "$bin/tovrin_bench_window" save 1)
+    saved_save+=("$(echo "$s" | field save_ms)")
+    saved_save_floor+=("$(echo "$s" | field floor_ms)")
+    d=$(cd "$work/saved-100k" && quiet "$bin/tovrin_bench_window" delete 1)
+    saved_delete+=("$(echo "$d" | field delete_ms)")
+    saved_delete_floor+=("$(echo "$d" | field floor_ms)")
 done
 first_save_ms=$(echo "${cold_save[*]}" | median)
 first_save_floor_ms=$(echo "${cold_save_floor[*]}" | median)
 first_delete_ms=$(echo "${cold_delete[*]}" | median)
 first_delete_floor_ms=$(echo "${cold_delete_floor[*]}" | median)
+saved_save_ms=$(echo "${saved_save[*]}" | median)
+saved_save_floor_ms=$(echo "${saved_save_floor[*]}" | median)
+saved_delete_ms=$(echo "${saved_delete[*]}" | median)
+saved_delete_floor_ms=$(echo "${saved_delete_floor[*]}" | median)
 
 rounds=$((repeats * 2 < 15 ? 15 : repeats * 2))
 say "Later Saves and deletions with 100,000 names, $rounds rounds each after a first one"
@@ -174,6 +196,8 @@ r_up=$(ratio "$up100k_ms" "$(awk -v a="$up0_ms" -v b="$sort_ms" 'BEGIN { print a
 r_first_save=$(ratio "$first_save_ms" "$first_save_floor_ms")
 r_save=$(ratio "$save_ms" "$save_floor_ms")
 r_first_delete=$(ratio "$first_delete_ms" "$first_delete_floor_ms")
+r_saved_save=$(ratio "$saved_save_ms" "$saved_save_floor_ms")
+r_saved_delete=$(ratio "$saved_delete_ms" "$saved_delete_floor_ms")
 r_delete=$(ratio "$delete_ms" "$delete_floor_ms")
 r_print=$(ratio "$print1000" "$print100")
 d_rss=$(awk -v a="$rss100k_kb" -v b="$rss0_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')
@@ -191,8 +215,10 @@ row "---" "---" "---" "---" "---"
 row "Load of a 100,000-name master list file, whole process" "${load_ms} ms" "sort -f -u on the same file: ${sort_ms} ms" "${r_load}× (≤ 0.5×)" "$(met "$r_load" 0.5)"
 row "Start-up to main window shown, 100,000 names" "${up100k_ms} ms" "empty list ${up0_ms} ms + sort ${sort_ms} ms" "${r_up}× (≤ 1.0×)" "$(met "$r_up" 1.0)"
 row "First Save after start-up, 100,000 names listed" "${first_save_ms} ms" "QSaveFile floor ${first_save_floor_ms} ms" "${r_first_save}× (≤ 2.0×)" "$(met "$r_first_save" 2.0)"
+row "First Save after start-up, the list as saved" "${saved_save_ms} ms" "QSaveFile floor ${saved_save_floor_ms} ms" "${r_saved_save}× (≤ 2.0×)" "$(met "$r_saved_save" 2.0)"
 row "Later Save, 100,000 names listed" "${save_ms} ms" "QSaveFile floor ${save_floor_ms} ms" "${r_save}× (≤ 2.0×)" "$(met "$r_save" 2.0)"
 row "First deletion after start-up, 100,000 names listed" "${first_delete_ms} ms" "QSaveFile floor ${first_delete_floor_ms} ms" "${r_first_delete}× (≤ 1.5×)" "$(met "$r_first_delete" 1.5)"
+row "First deletion after start-up, the list as saved" "${saved_delete_ms} ms" "QSaveFile floor ${saved_delete_floor_ms} ms" "${r_saved_delete}× (≤ 1.5×)" "$(met "$r_saved_delete" 1.5)"
 row "Later deletion, 100,000 names listed" "${delete_ms} ms" "QSaveFile floor ${delete_floor_ms} ms" "${r_delete}× (≤ 1.5×)" "$(met "$r_delete" 1.5)"
 row "Printing 1,000 entries to PDF, per entry" "${print1000} ms" "printing 100: ${print100} ms" "${r_print}× (≤ 1.1×)" "$(met "$r_print" 1.1)"
 row "Resident memory, 100,000 names shown, ready to save" "$((rss100k_kb / 1024)) MB" "no names: $((rss0_kb / 1024)) MB" "+${d_rss} MB (≤ +10 MB)" "$(met "$d_rss" 10)"

@@ -9,6 +9,9 @@
 
 #include <QCollatorSortKey>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -20,6 +23,10 @@ namespace {
 
 // Sorting keys is the costly part of a load; more threads than this gain little.
 constexpr qsizetype LoadThreads = 8;
+
+// Room for this many more names than a load brings, so that the first names added grow the lists
+// in place rather than copying them into new memory; memory never written costs no resident pages.
+qsizetype roomToGrow(qsizetype count) { return count / 64 + 16; }
 
 // Gives the memory of a load's passing work back to the system: it lies between blocks that
 // stay, where freeing alone does not return it.
@@ -122,21 +129,61 @@ void MasterList::assignLines(const QByteArray &bytes)
     keys.shrink_to_fit();
     texts.clear();
 
+    // A file just as a save writes it (every saved file not edited since) is kept as the encoded
+    // names, so that the first save writes it without reaching every name again: no mark, each
+    // line ended by CR LF and nothing else between them, in order, none repeated, and every
+    // line's bytes those its name encodes to, which is told while the names are made.
+    std::vector<quint32> starts;
+    if (qsizetype(order.size()) == count && bytes.size() < std::numeric_limits<quint32>::max()
+        && !bytes.startsWith("\xEF\xBB\xBF")) {
+        starts.reserve(std::size_t(count + 1 + roomToGrow(count)));
+        qsizetype at = 0;
+        for (qsizetype k = 0; k < count; ++k) {
+            const QByteArrayView line = lines[k];
+            const qsizetype end = at + line.size();
+            if (order[std::size_t(k)] != k || line.data() != bytes.constData() + at
+                || end + 2 > bytes.size() || bytes[end] != '\r' || bytes[end + 1] != '\n')
+                break;
+            starts.push_back(quint32(at));
+            at = end + 2;
+        }
+        starts.push_back(quint32(at));
+        if (qsizetype(starts.size()) != count + 1 || at != bytes.size())
+            starts.clear();
+    }
+    std::atomic<bool> asEncoded = !starts.empty();
+
     // The names are made in list order, once the keys are gone, so that going through the list
     // (to save it, say) goes through memory in order.
-    QStringList names(qsizetype(order.size()));
+    QStringList names;
+    names.reserve(qsizetype(order.size()) + roomToGrow(qsizetype(order.size())));
+    names.resize(qsizetype(order.size()));
     QString *const name = names.data();
     inSlices(names.size(), LoadThreads, [&](qsizetype first, qsizetype last) {
-        for (qsizetype k = first; k < last; ++k)
-            name[k] = textFromBytes(lines[order[std::size_t(k)]]);
+        QByteArray encoded;
+        for (qsizetype k = first; k < last; ++k) {
+            const QByteArrayView line = lines[order[std::size_t(k)]];
+            name[k] = textFromBytes(line);
+            if (asEncoded.load(std::memory_order_relaxed)) {
+                encoded.resize(3 * name[k].size());
+                const char *end = encodeText(name[k], encoded.data());
+                if (QByteArrayView(encoded.constData(), end - encoded.constData()) != line)
+                    asEncoded.store(false, std::memory_order_relaxed);
+            }
+        }
     });
     std::vector<quint64> kept;
-    kept.reserve(order.size());
+    kept.reserve(order.size() + std::size_t(roomToGrow(qsizetype(order.size()))));
     for (const qsizetype at : order)
         kept.push_back(fingerprints[std::size_t(at)]);
     std::sort(kept.begin(), kept.end());
     m_names = std::move(names);
     m_fingerprints = std::move(kept);
+    dropEncoded();
+    if (asEncoded) {
+        m_encoded = bytes;
+        m_lineStarts = std::move(starts);
+    }
     releaseFreedMemory();
 }
 
@@ -156,7 +203,9 @@ void MasterList::add(const EntryName &name)
     const auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
         [this](
             const QString &listed, const QString &wanted) { return compare(listed, wanted) < 0; });
-    m_names.insert(at - m_names.cbegin(), name);
+    const qsizetype index = at - m_names.cbegin();
+    m_names.insert(index, name);
+    encodedInserted(index);
     const quint64 fingerprint = FileSystem::fileNameFingerprint(name);
     m_fingerprints.insert(
         std::upper_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint), fingerprint);
@@ -191,6 +240,7 @@ void MasterList::removeAt(qsizetype index)
     m_fingerprints.erase(
         std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
     m_names.removeAt(index);
+    encodedRemoved(index);
 }
 
 void MasterList::record(bool added, const EntryName &name)
@@ -210,8 +260,12 @@ void MasterList::save(const QString &path)
     // the write.
     if (!FileSystem::isFile(path, m_file) && FileSystem::isRegularFile(path))
         mergeWithFile(path);
+    const bool kept = !m_lineStarts.empty();
+    const QByteArray bytes = kept ? m_encoded : bytesOfLines(m_names);
     FileIdentity written;
-    FileSystem::replaceFile(path, bytesOfLines(m_names), &written);
+    FileSystem::replaceFile(path, bytes, &written);
+    if (!kept)
+        keepEncoded(bytes);
     m_file = std::move(written);
     m_changes.clear();
 }
@@ -230,6 +284,79 @@ void MasterList::mergeWithFile(const QString &path)
     }
     m_names = std::move(merged.m_names);
     m_fingerprints = std::move(merged.m_fingerprints);
+    m_encoded = std::move(merged.m_encoded);
+    m_lineStarts = std::move(merged.m_lineStarts);
     // The changes stay until they are written: the file just read does not hold them yet.
     m_file = std::move(identity);
+}
+
+void MasterList::keepEncoded(const QByteArray &bytes)
+{
+    // Every line ends in the one LF of its CR LF unless a name holds a line break itself, which
+    // a count of the LFs tells; a byte-order mark first (see bytesOfLines) is not kept either.
+    // Both are rare enough to be encoded whole at every save.
+    const qsizetype lines = m_names.size();
+    dropEncoded();
+    if (bytes.size() >= std::numeric_limits<quint32>::max() || bytes.startsWith("\xEF\xBB\xBF"))
+        return;
+    std::vector<quint32> starts;
+    starts.reserve(std::size_t(lines) + 1);
+    starts.push_back(0);
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    for (const char *p = begin; p != end;) {
+        const void *found = std::memchr(p, '\n', std::size_t(end - p));
+        if (!found)
+            break;
+        p = static_cast<const char *>(found) + 1;
+        starts.push_back(quint32(p - begin));
+    }
+    if (qsizetype(starts.size()) != lines + 1 || starts.back() != quint32(bytes.size()))
+        return;
+    m_encoded = bytes;
+    m_lineStarts = std::move(starts);
+}
+
+void MasterList::encodedInserted(qsizetype index)
+{
+    if (m_lineStarts.empty())
+        return;
+    const QString &name = m_names[index];
+    const bool breaks = name.contains(u'\n') || name.contains(u'\r');
+    if (breaks || (index == 0 && name.startsWith(QChar(0xFEFF)))
+        || m_encoded.size() + 3 * name.size() + 2 >= std::numeric_limits<quint32>::max()) {
+        dropEncoded();
+        return;
+    }
+    QByteArray line(3 * name.size() + 2, Qt::Uninitialized);
+    char *out = encodeText(name, line.data());
+    *out++ = '\r';
+    *out++ = '\n';
+    line.truncate(out - line.data());
+    const quint32 start = m_lineStarts[std::size_t(index)];
+    m_encoded.insert(qsizetype(start), line);
+    const auto inserted = m_lineStarts.insert(m_lineStarts.begin() + index, start);
+    for (auto later = inserted + 1; later != m_lineStarts.end(); ++later)
+        *later += quint32(line.size());
+}
+
+void MasterList::encodedRemoved(qsizetype index)
+{
+    if (m_lineStarts.empty())
+        return;
+    if (index == 0 && !m_names.isEmpty() && m_names[0].startsWith(QChar(0xFEFF))) {
+        dropEncoded();
+        return;
+    }
+    const auto at = m_lineStarts.begin() + index;
+    const quint32 length = at[1] - at[0];
+    m_encoded.remove(qsizetype(*at), qsizetype(length));
+    for (auto later = m_lineStarts.erase(at); later != m_lineStarts.end(); ++later)
+        *later -= length;
+}
+
+void MasterList::dropEncoded()
+{
+    m_encoded = QByteArray();
+    m_lineStarts = std::vector<quint32>();
 }

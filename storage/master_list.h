@@ -63,6 +63,12 @@ private:
     void mergeWithFile(const QString &path);
     // The list's order: the collation, then the code units.
     int compare(const QString &a, const QString &b) const;
+    // Keeps `bytes`, the names encoded as the file holds them, where every line can be found.
+    void keepEncoded(const QByteArray &bytes);
+    // The encoded names with the name now at `index` put in, or taken out.
+    void encodedInserted(qsizetype index);
+    void encodedRemoved(qsizetype index);
+    void dropEncoded();
 
     QCollator m_collator;
     QStringList m_names;
@@ -72,4 +78,9 @@ private:
     // The file as last read or written, and every add and remove since, in order.
     FileIdentity m_file;
     std::vector<Change> m_changes;
+    // The names encoded as a save writes them, kept from the last save so that the next writes
+    // them with its change patched in instead of reaching every name again; m_lineStarts holds
+    // where each line starts, and the end. Both empty: nothing kept.
+    QByteArray m_encoded;
+    std::vector<quint32> m_lineStarts;
 };

@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
-#include "focus_rule.h"
 #include "file_system.h"
+#include "focus_rule.h"
 #include "guarded.h"
 #include "kept_selection_model.h"
 #include "master_list.h"
@@ -157,7 +157,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::FormCreate() { SetUpForm(); }
 
-void TForm1::FormDestroy() { MasterList.reset(); }
+void TForm1::FormDestroy()
+{
+    m_names->setNames(nullptr);
+    MasterList.reset();
+}
 
 void TForm1::SetUpForm()
 {
@@ -194,7 +198,7 @@ void TForm1::DisableNameList() { ListBoxNames->setEnabled(false); }
 
 void TForm1::EnableNameList() { ListBoxNames->setEnabled(true); }
 
-void TForm1::refillNameList() { m_names->setNames(MasterList->names()); }
+void TForm1::refillNameList() { m_names->setNames(&MasterList->names()); }
 
 QString TForm1::selectedName() const
 {
@@ -256,10 +260,16 @@ void TForm1::SaveEntry()
     writeEntry(entry);
     MasterList->add(entry.name());
     refillNameList();
-    MasterList->save(MasterListPath);
-    // The save took in what other programs writing the folder added and removed meanwhile.
-    if (m_names->names() != MasterList->names())
+    // The save may take in what other programs writing the folder added and removed meanwhile,
+    // and the name list reads the master list's own names: it is refilled once more, also when
+    // the save fails after taking them in.
+    try {
+        MasterList->save(MasterListPath);
+    } catch (...) {
         refillNameList();
+        throw;
+    }
+    refillNameList();
 }
 
 void TForm1::ListBoxNamesClick() { LoadEntry(selectedName()); }
@@ -285,7 +295,14 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
     m_messages.informational(selectedName() + QStringLiteral(" has been deleted."));
     MasterList->removeAt(MasterList->indexOf(selectedName()));
     // The file is replaced in one step: a failed save leaves the previous master list in place.
-    MasterList->save(MasterListPath);
+    // The name list reads the master list's own names, which no longer hold the deleted one, so
+    // it is refilled also when the save fails.
+    try {
+        MasterList->save(MasterListPath);
+    } catch (...) {
+        refillNameList();
+        throw;
+    }
     // The list in memory is the file just written, with what other programs writing the folder
     // added and removed, so the name list is refilled from it without reading and sorting a
     // hundred thousand names again.

@@ -10,7 +10,7 @@ constexpr int ItemHeight = 13;
 constexpr qsizetype ItemTextLimit = 4095;
 }
 
-void NameListModel::setNames(const QStringList &names)
+void NameListModel::setNames(const QStringList *names)
 {
     beginResetModel();
     m_names = names;
@@ -19,24 +19,24 @@ void NameListModel::setNames(const QStringList &names)
 
 QString NameListModel::name(int row) const
 {
-    if (row < 0 || row >= m_names.size())
+    if (row < 0 || row >= names().size())
         throw TovrinError::indexOutOfBounds(row);
-    return m_names[row];
+    return names()[row];
 }
 
 int NameListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_names.size());
+    return parent.isValid() ? 0 : int(names().size());
 }
 
 QVariant NameListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_names.size())
+    if (!index.isValid() || index.row() >= names().size())
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return m_names[index.row()].left(ItemTextLimit);
+        return names()[index.row()].left(ItemTextLimit);
     case Qt::SizeHintRole:
         return QSize(0, ItemHeight);
     default:

@@ -3,17 +3,19 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
-// The items of the name list. It is always refilled as a whole, in one reset, so a hundred
-// thousand names cost one copy of an implicitly shared list. An item shows the first 4095
-// characters of a longer name; name() gives it whole.
+// The items of the name list: the names of a list kept elsewhere, read where they lie, so that
+// adding or removing one of a hundred thousand names copies none of them. It is always refilled
+// as a whole, in one reset, after every change to that list and before any event is handled. An
+// item shows the first 4095 characters of a longer name; name() gives it whole.
 class NameListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setNames(const QStringList &names);
-    const QStringList &names() const { return m_names; }
+    // `names` stays the owner's, and must last until the next refill; none is no names.
+    void setNames(const QStringList *names);
+    const QStringList &names() const { return m_names ? *m_names : m_none; }
 
     // The text of the item at `row`; "List index out of bounds (<row>)" outside the list.
     QString name(int row) const;
@@ -22,5 +24,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    QStringList m_names;
+    const QStringList m_none;
+    const QStringList *m_names = nullptr;
 };
