@@ -137,6 +137,7 @@ private slots:
     void deletesWithDeleteAndShiftDelete();
     void deletingTheLastEntryAndAGoneFile();
     void deleteWithoutSelection();
+    void deletionWhoseMasterListCannotBeWritten();
     void sameAsPhoneAndClearAll();
     void closingWhileEditingWritesNothing();
     void refillingRunsNoSelectionHandler();
@@ -438,6 +439,32 @@ void MainWindowTest::deletingTheLastEntryAndAGoneFile()
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
     QVERIFY(WorkingFolder::exists("Data/masterlist.tvx"));
     QCOMPARE(window.names(), QStringList());
+}
+
+void MainWindowTest::deletionWhoseMasterListCannotBeWritten()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    const QByteArray before = WorkingFolder::read("Data/masterlist.tvx");
+    QFile::setPermissions(QStringLiteral("Data/masterlist.tvx"), QFileDevice::ReadOwner);
+    Window window;
+    window.clickName(1);
+    QTest::keyClick(window.list(), Qt::Key_Delete);
+    QCOMPARE(window.messages.errors, QStringList { "Cannot create file .\\Data\\masterlist.tvx" });
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), before);
+    QVERIFY(!WorkingFolder::exists("Data/Smith-John.dat"));
+    // The list shows what the window holds: the deleted name is gone from it as from memory.
+    QCOMPARE(window.names(), QStringList { "Adams-Jane" });
+
+    // The next successful write carries the deletion.
+    QFile::setPermissions(
+        QStringLiteral("Data/masterlist.tvx"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    window.click("ButtonNew");
+    window.type("EditFirstName", "Ann");
+    window.type("EditLastName", "Lee");
+    window.click("ButtonSave");
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Adams-Jane\r\nLee-Ann\r\n"));
+    QCOMPARE(window.names(), (QStringList { "Adams-Jane", "Lee-Ann" }));
 }
 
 void MainWindowTest::deleteWithoutSelection()

@@ -113,7 +113,10 @@ void MasterListTest::fastLoadEqualsAddingOneByOne()
         "aasa", "", "ISIK", "isik", "\xC4\xB0sik", "Is\xC4\xB1k",
         "Stra\xC3\x9F"
         "e",
-        "STRASSE", "\xCE\xA3", "\xCF\x83", "\xCF\x82", "e\xCC\x81mile", "a\xC2\xA0b", "a b",
+        "STRASSE", "\xCE\xA3", "\xCF\x83", "\xCF\x82", "e\xCC\x81mile",
+        "a\xC2\xA0"
+        "b",
+        "a b",
         "a\xE2\x80\x8B"
         "b",
         "\xEF\xBC\xA1"
