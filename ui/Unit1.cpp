@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <limits>
 
 namespace {
@@ -263,13 +264,8 @@ void TForm1::SaveEntry()
     // The save may take in what other programs writing the folder added and removed meanwhile,
     // and the name list reads the master list's own names: it is refilled once more, also when
     // the save fails after taking them in.
-    try {
-        MasterList->save(MasterListPath);
-    } catch (...) {
-        refillNameList();
-        throw;
-    }
-    refillNameList();
+    const auto refillAfterSave = qScopeGuard([this] { refillNameList(); });
+    MasterList->save(MasterListPath);
 }
 
 void TForm1::ListBoxNamesClick() { LoadEntry(selectedName()); }
@@ -294,19 +290,15 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
     deleteEntry(selectedName());
     m_messages.informational(selectedName() + QStringLiteral(" has been deleted."));
     MasterList->removeAt(MasterList->indexOf(selectedName()));
-    // The file is replaced in one step: a failed save leaves the previous master list in place.
-    // The name list reads the master list's own names, which no longer hold the deleted one, so
-    // it is refilled also when the save fails.
-    try {
+    {
+        // The file is replaced in one step: a failed save leaves the previous master list in
+        // place. The list in memory is then the file just written, with what other programs
+        // writing the folder added and removed, so the name list is refilled from it without
+        // reading and sorting a hundred thousand names again. It reads the master list's own
+        // names, which no longer hold the deleted one, so it is refilled also when the save fails.
+        const auto refillAfterSave = qScopeGuard([this] { refillNameList(); });
         MasterList->save(MasterListPath);
-    } catch (...) {
-        refillNameList();
-        throw;
     }
-    // The list in memory is the file just written, with what other programs writing the folder
-    // added and removed, so the name list is refilled from it without reading and sorting a
-    // hundred thousand names again.
-    refillNameList();
     SetFieldsEnabled(false);
 }
 
