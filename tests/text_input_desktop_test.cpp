@@ -140,7 +140,8 @@ public:
         const QString done = m_folder.filePath(QStringLiteral("dropped"));
         QFile::remove(done);
         QProcess *source = m_desktop.start(QStringLiteral(TOVRIN_DRAG_SOURCE),
-            { QString::fromLatin1(text.toHex()), done }, m_folder.path(), programSanitizerSettings());
+            { QString::fromLatin1(text.toHex()), done }, m_folder.path(),
+            programSanitizerSettings());
         const QList<qulonglong> windows
             = m_desktop.waitForWindows(source->processId(), QStringLiteral("Drag source"), WaitMs);
         if (windows.isEmpty())

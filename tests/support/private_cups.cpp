@@ -29,8 +29,9 @@ QString findTool(const QString &name)
 {
     QString found = QStandardPaths::findExecutable(name);
     if (found.isEmpty())
-        found = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                      QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+        found = QStandardPaths::findExecutable(name,
+            { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"),
+                QStringLiteral("/bin") });
     return found;
 }
 
@@ -85,10 +86,7 @@ PrivateCups::PrivateCups(bool withQueue, const QByteArray &extraConfig)
         m_queueOk = addQueue();
 }
 
-PrivateCups::~PrivateCups()
-{
-    stopScheduler();
-}
+PrivateCups::~PrivateCups() { stopScheduler(); }
 
 bool PrivateCups::isRunning() const
 {
@@ -99,25 +97,13 @@ bool PrivateCups::isRunning() const
     return m_cupsd->state() == QProcess::Running && (!m_withQueue || m_queueOk);
 }
 
-QString PrivateCups::error() const
-{
-    return m_error;
-}
+QString PrivateCups::error() const { return m_error; }
 
-QString PrivateCups::rootDir() const
-{
-    return m_dir.path();
-}
+QString PrivateCups::rootDir() const { return m_dir.path(); }
 
-QString PrivateCups::socketPath() const
-{
-    return m_dir.filePath(QStringLiteral("cups.sock"));
-}
+QString PrivateCups::socketPath() const { return m_dir.filePath(QStringLiteral("cups.sock")); }
 
-QString PrivateCups::spoolDir() const
-{
-    return m_dir.filePath(QStringLiteral("spool"));
-}
+QString PrivateCups::spoolDir() const { return m_dir.filePath(QStringLiteral("spool")); }
 
 void PrivateCups::fail(const QString &what)
 {
@@ -129,12 +115,13 @@ void PrivateCups::fail(const QString &what)
 QString PrivateCups::skipReason()
 {
     if (::geteuid() != 0)
-        return QStringLiteral("private CUPS scheduler needs root (cupsd starts as root and drops to lp)");
+        return QStringLiteral(
+            "private CUPS scheduler needs root (cupsd starts as root and drops to lp)");
     if (!::getpwnam("lp"))
         return QStringLiteral("no user 'lp' on this machine");
-    const QStringList tools = {QStringLiteral("cupsd"),     QStringLiteral("lpadmin"), QStringLiteral("lpstat"),
-                               QStringLiteral("cupsreject"), QStringLiteral("pdftotext"), QStringLiteral("pdfinfo"), QStringLiteral("pdffonts"),
-                               QStringLiteral("chown")};
+    const QStringList tools = { QStringLiteral("cupsd"), QStringLiteral("lpadmin"),
+        QStringLiteral("lpstat"), QStringLiteral("cupsreject"), QStringLiteral("pdftotext"),
+        QStringLiteral("pdfinfo"), QStringLiteral("pdffonts"), QStringLiteral("chown") };
     QStringList missing;
     for (const QString &t : tools) {
         if (findTool(t).isEmpty())
@@ -152,7 +139,7 @@ bool PrivateCups::writeConfig()
     const QString root = m_dir.path();
     // cupsd does not start without spool, cache, state and tmp; log is where
     // its error_log goes, which error() quotes. ppd/ it creates itself.
-    for (const char *sub : {"spool", "cache", "state", "log", "tmp"}) {
+    for (const char *sub : { "spool", "cache", "state", "log", "tmp" }) {
         if (!QDir(root).mkpath(QString::fromLatin1(sub))) {
             fail(QStringLiteral("cannot create %1/%2").arg(root, QString::fromLatin1(sub)));
             return false;
@@ -162,48 +149,74 @@ bool PrivateCups::writeConfig()
     const QByteArray r = QFile::encodeName(root);
     const QByteArray allowAll = "  Order allow,deny\n  Allow all\n";
     const QByteArray cupsd = "LogLevel warn\n"
-                             "Listen " + r + "/cups.sock\n"
-                             "Browsing No\n"
-                             "BrowseLocalProtocols none\n"
-                             "DefaultAuthType None\n"
-                             "WebInterface No\n"
-                             "PreserveJobFiles Yes\n"
-                             "PreserveJobHistory Yes\n"
-                             "MaxJobs 0\n"
-                             "<Location />\n" + allowAll + "</Location>\n"
-                             "<Location /admin>\n" + allowAll + "</Location>\n"
-                             "<Location /admin/conf>\n" + allowAll + "</Location>\n"
-                             "<Location /admin/log>\n" + allowAll + "</Location>\n"
-                             "<Policy default>\n"
-                             "  JobPrivateAccess all\n"
-                             "  JobPrivateValues none\n"
-                             "  SubscriptionPrivateAccess all\n"
-                             "  SubscriptionPrivateValues none\n"
-                             "  <Limit All>\n"
-                             "    Order deny,allow\n"
-                             "  </Limit>\n"
-                             "</Policy>\n"
-                             + m_extraConfig;
-    const QByteArray files = "ServerRoot " + r + "\n"
-                             "RequestRoot " + r + "/spool\n"
-                             "CacheDir " + r + "/cache\n"
-                             "StateDir " + r + "/state\n"
-                             "TempDir " + r + "/tmp\n"
-                             "AccessLog " + r + "/log/access_log\n"
-                             "ErrorLog " + r + "/log/error_log\n"
-                             "PageLog " + r + "/log/page_log\n"
-                             "User lp\n"
-                             "Group lp\n"
-                             "SystemGroup root\n"
-                             "ServerBin /usr/lib/cups\n"
-                             "DataDir /usr/share/cups\n";
+                             "Listen "
+        + r
+        + "/cups.sock\n"
+          "Browsing No\n"
+          "BrowseLocalProtocols none\n"
+          "DefaultAuthType None\n"
+          "WebInterface No\n"
+          "PreserveJobFiles Yes\n"
+          "PreserveJobHistory Yes\n"
+          "MaxJobs 0\n"
+          "<Location />\n"
+        + allowAll
+        + "</Location>\n"
+          "<Location /admin>\n"
+        + allowAll
+        + "</Location>\n"
+          "<Location /admin/conf>\n"
+        + allowAll
+        + "</Location>\n"
+          "<Location /admin/log>\n"
+        + allowAll
+        + "</Location>\n"
+          "<Policy default>\n"
+          "  JobPrivateAccess all\n"
+          "  JobPrivateValues none\n"
+          "  SubscriptionPrivateAccess all\n"
+          "  SubscriptionPrivateValues none\n"
+          "  <Limit All>\n"
+          "    Order deny,allow\n"
+          "  </Limit>\n"
+          "</Policy>\n"
+        + m_extraConfig;
+    const QByteArray files = "ServerRoot " + r
+        + "\n"
+          "RequestRoot "
+        + r
+        + "/spool\n"
+          "CacheDir "
+        + r
+        + "/cache\n"
+          "StateDir "
+        + r
+        + "/state\n"
+          "TempDir "
+        + r
+        + "/tmp\n"
+          "AccessLog "
+        + r
+        + "/log/access_log\n"
+          "ErrorLog "
+        + r
+        + "/log/error_log\n"
+          "PageLog "
+        + r
+        + "/log/page_log\n"
+          "User lp\n"
+          "Group lp\n"
+          "SystemGroup root\n"
+          "ServerBin /usr/lib/cups\n"
+          "DataDir /usr/share/cups\n";
     if (!writeFile(m_dir.filePath(QStringLiteral("cupsd.conf")), cupsd)
         || !writeFile(m_dir.filePath(QStringLiteral("cups-files.conf")), files)) {
         fail(QStringLiteral("cannot write configuration into ") + root);
         return false;
     }
 
-    const ToolResult chown = runTool(findTool(QStringLiteral("chown")), {QStringLiteral("-R"), QStringLiteral("lp:lp"), root});
+    const ToolResult chown = runTool(
+        findTool(QStringLiteral("chown")), { QStringLiteral("-R"), QStringLiteral("lp:lp"), root });
     if (!chown.ok()) {
         fail(QStringLiteral("chown -R lp:lp failed: ") + chown.err);
         return false;
@@ -215,8 +228,9 @@ bool PrivateCups::startScheduler()
 {
     m_cupsd = std::make_unique<QProcess>();
     m_cupsd->setProgram(findTool(QStringLiteral("cupsd")));
-    m_cupsd->setArguments({QStringLiteral("-f"), QStringLiteral("-c"), m_dir.filePath(QStringLiteral("cupsd.conf")),
-                           QStringLiteral("-s"), m_dir.filePath(QStringLiteral("cups-files.conf"))});
+    m_cupsd->setArguments(
+        { QStringLiteral("-f"), QStringLiteral("-c"), m_dir.filePath(QStringLiteral("cupsd.conf")),
+            QStringLiteral("-s"), m_dir.filePath(QStringLiteral("cups-files.conf")) });
     m_cupsd->setWorkingDirectory(m_dir.path());
     // Console output goes to a file so a full pipe can never block cupsd.
     m_cupsd->setStandardOutputFile(m_dir.filePath(QStringLiteral("log/console")));
@@ -245,13 +259,14 @@ bool PrivateCups::waitForScheduler(int timeoutMs)
     QString last;
     while (true) {
         if (m_cupsd->state() != QProcess::Running) {
-            fail(QStringLiteral("cupsd exited early (exit code %1); set TOVRIN_KEEP_CUPS_DIR=1 to inspect %2")
+            fail(QStringLiteral(
+                     "cupsd exited early (exit code %1); set TOVRIN_KEEP_CUPS_DIR=1 to inspect %2")
                      .arg(m_cupsd->exitCode())
                      .arg(m_dir.path())
-                 + errorLogTail());
+                + errorLogTail());
             return false;
         }
-        const ToolResult r = runCupsTool(lpstat, {QStringLiteral("-r")});
+        const ToolResult r = runCupsTool(lpstat, { QStringLiteral("-r") });
         last = r.out.trimmed();
         if (last == QLatin1String("scheduler is running"))
             return true;
@@ -261,8 +276,10 @@ bool PrivateCups::waitForScheduler(int timeoutMs)
         // (QProcess::state() alone is not updated without an event loop).
         m_cupsd->waitForFinished(kPollMs);
     }
-    fail(QStringLiteral("scheduler did not come up within %1 ms; lpstat -r said: %2").arg(timeoutMs).arg(last)
-         + errorLogTail());
+    fail(QStringLiteral("scheduler did not come up within %1 ms; lpstat -r said: %2")
+             .arg(timeoutMs)
+             .arg(last)
+        + errorLogTail());
     return false;
 }
 
@@ -274,17 +291,22 @@ bool PrivateCups::addQueue(const QString &name, bool makeDefault)
     }
     const QString lpadmin = findTool(QStringLiteral("lpadmin"));
     // "-m raw" prints a deprecation warning on stderr; that is expected.
-    const ToolResult add = runCupsTool(lpadmin, {QStringLiteral("-p"), name, QStringLiteral("-v"),
-                                                 QStringLiteral("file:///dev/null"), QStringLiteral("-E"),
-                                                 QStringLiteral("-m"), QStringLiteral("raw")});
+    const ToolResult add = runCupsTool(lpadmin,
+        { QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("file:///dev/null"),
+            QStringLiteral("-E"), QStringLiteral("-m"), QStringLiteral("raw") });
     if (!add.ok()) {
-        fail(QStringLiteral("lpadmin -p %1 failed (%2): %3").arg(name).arg(add.exitCode).arg(add.err) + errorLogTail());
+        fail(
+            QStringLiteral("lpadmin -p %1 failed (%2): %3").arg(name).arg(add.exitCode).arg(add.err)
+            + errorLogTail());
         return false;
     }
     if (makeDefault) {
-        const ToolResult def = runCupsTool(lpadmin, {QStringLiteral("-d"), name});
+        const ToolResult def = runCupsTool(lpadmin, { QStringLiteral("-d"), name });
         if (!def.ok()) {
-            fail(QStringLiteral("lpadmin -d %1 failed (%2): %3").arg(name).arg(def.exitCode).arg(def.err));
+            fail(QStringLiteral("lpadmin -d %1 failed (%2): %3")
+                     .arg(name)
+                     .arg(def.exitCode)
+                     .arg(def.err));
             return false;
         }
     }
@@ -293,7 +315,7 @@ bool PrivateCups::addQueue(const QString &name, bool makeDefault)
 
 bool PrivateCups::rejectJobs(const QString &name)
 {
-    const ToolResult r = runCupsTool(findTool(QStringLiteral("cupsreject")), {name});
+    const ToolResult r = runCupsTool(findTool(QStringLiteral("cupsreject")), { name });
     if (!r.ok())
         fail(QStringLiteral("cupsreject %1 failed (%2): %3").arg(name).arg(r.exitCode).arg(r.err));
     return r.ok();
@@ -301,16 +323,14 @@ bool PrivateCups::rejectJobs(const QString &name)
 
 bool PrivateCups::removeQueue(const QString &name)
 {
-    const ToolResult r = runCupsTool(findTool(QStringLiteral("lpadmin")), {QStringLiteral("-x"), name});
+    const ToolResult r
+        = runCupsTool(findTool(QStringLiteral("lpadmin")), { QStringLiteral("-x"), name });
     if (!r.ok())
         fail(QStringLiteral("lpadmin -x %1 failed (%2): %3").arg(name).arg(r.exitCode).arg(r.err));
     return r.ok();
 }
 
-void PrivateCups::stop()
-{
-    stopScheduler();
-}
+void PrivateCups::stop() { stopScheduler(); }
 
 void PrivateCups::stopScheduler()
 {
@@ -344,8 +364,8 @@ void PrivateCups::exportServer() const
     }
 }
 
-PrivateCups::ToolResult PrivateCups::runTool(const QString &program, const QStringList &args,
-                                             const QStringList &extraEnv, int timeoutMs)
+PrivateCups::ToolResult PrivateCups::runTool(
+    const QString &program, const QStringList &args, const QStringList &extraEnv, int timeoutMs)
 {
     ToolResult result;
     if (program.isEmpty()) {
@@ -376,24 +396,26 @@ PrivateCups::ToolResult PrivateCups::runTool(const QString &program, const QStri
     return result;
 }
 
-PrivateCups::ToolResult PrivateCups::runCupsTool(const QString &program, const QStringList &args) const
+PrivateCups::ToolResult PrivateCups::runCupsTool(
+    const QString &program, const QStringList &args) const
 {
     // CUPS_USER keeps lpadmin from asking for a password; PRINTER/LPDEST are
     // emptied so a user's default cannot leak into lpstat/lpadmin.
     return runTool(program, args,
-                   {QStringLiteral("CUPS_SERVER=") + socketPath(), QStringLiteral("CUPS_USER=root"),
-                    QStringLiteral("PRINTER="), QStringLiteral("LPDEST=")});
+        { QStringLiteral("CUPS_SERVER=") + socketPath(), QStringLiteral("CUPS_USER=root"),
+            QStringLiteral("PRINTER="), QStringLiteral("LPDEST=") });
 }
 
 QString PrivateCups::errorLogTail() const
 {
     QString text;
-    for (const char *name : {"log/error_log", "log/console"}) {
+    for (const char *name : { "log/error_log", "log/console" }) {
         QFile f(m_dir.filePath(QString::fromLatin1(name)));
         if (f.open(QIODevice::ReadOnly)) {
             const QByteArray all = f.readAll().trimmed();
             if (!all.isEmpty())
-                text += QStringLiteral("\n--- %1:\n").arg(QString::fromLatin1(name)) + QString::fromLocal8Bit(all.right(2000));
+                text += QStringLiteral("\n--- %1:\n").arg(QString::fromLatin1(name))
+                    + QString::fromLocal8Bit(all.right(2000));
         }
     }
     return text;
@@ -401,10 +423,11 @@ QString PrivateCups::errorLogTail() const
 
 QList<int> PrivateCups::jobIds(const QString &which) const
 {
-    const ToolResult r = runCupsTool(findTool(QStringLiteral("lpstat")), {QStringLiteral("-W"), which, QStringLiteral("-o")});
+    const ToolResult r = runCupsTool(
+        findTool(QStringLiteral("lpstat")), { QStringLiteral("-W"), which, QStringLiteral("-o") });
     QList<int> ids;
     if (!r.ok())
-        return {-1};
+        return { -1 };
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         const int n = jobNumberFromLine(line);
@@ -435,15 +458,17 @@ QStringList PrivateCups::completedJobFiles(int expectedCount, int timeoutMs)
     while (true) {
         done = jobIds(QStringLiteral("completed"));
         pending = jobIds(QStringLiteral("not-completed"));
-        if (!done.contains(-1) && !pending.contains(-1) && done.size() >= expectedCount && pending.isEmpty())
+        if (!done.contains(-1) && !pending.contains(-1) && done.size() >= expectedCount
+            && pending.isEmpty())
             break;
         if (deadline.hasExpired()) {
-            fail(QStringLiteral("completedJobFiles: after %1 ms %2 job(s) completed, %3 pending, %4 expected")
+            fail(QStringLiteral(
+                     "completedJobFiles: after %1 ms %2 job(s) completed, %3 pending, %4 expected")
                      .arg(timeoutMs)
                      .arg(done.size())
                      .arg(pending.size())
                      .arg(expectedCount)
-                 + errorLogTail());
+                + errorLogTail());
             break;
         }
         QThread::msleep(kPollMs);
@@ -464,10 +489,10 @@ QStringList PrivateCups::completedJobFiles(int expectedCount, int timeoutMs)
     for (const QString &name : names) {
         const QRegularExpressionMatch m = docName.match(name);
         if (m.hasMatch() && done.contains(m.captured(1).toInt()))
-            docs.append({m.captured(1).toInt(), m.captured(2).toInt(), spool.filePath(name)});
+            docs.append({ m.captured(1).toInt(), m.captured(2).toInt(), spool.filePath(name) });
     }
     std::sort(docs.begin(), docs.end(),
-              [](const Doc &a, const Doc &b) { return a.job != b.job ? a.job < b.job : a.doc < b.doc; });
+        [](const Doc &a, const Doc &b) { return a.job != b.job ? a.job < b.job : a.doc < b.doc; });
     QStringList paths;
     for (const Doc &d : docs)
         paths << d.path;
@@ -476,7 +501,8 @@ QStringList PrivateCups::completedJobFiles(int expectedCount, int timeoutMs)
 
 QList<PrivateCups::PdfWord> PrivateCups::pdfWords(const QString &pdfPath)
 {
-    const ToolResult r = runTool(findTool(QStringLiteral("pdftotext")), {QStringLiteral("-bbox"), pdfPath, QStringLiteral("-")});
+    const ToolResult r = runTool(findTool(QStringLiteral("pdftotext")),
+        { QStringLiteral("-bbox"), pdfPath, QStringLiteral("-") });
     QList<PdfWord> words;
     if (!r.ok())
         return words;
@@ -506,16 +532,17 @@ QList<PrivateCups::PdfWord> PrivateCups::pdfWords(const QString &pdfPath)
 
 int PrivateCups::pdfPageCount(const QString &pdfPath)
 {
-    const ToolResult r = runTool(findTool(QStringLiteral("pdfinfo")), {pdfPath});
+    const ToolResult r = runTool(findTool(QStringLiteral("pdfinfo")), { pdfPath });
     if (!r.ok())
         return -1;
-    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)\\s*$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression pages(
+        QStringLiteral("^Pages:\\s+(\\d+)\\s*$"), QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = pages.match(r.out);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 QString PrivateCups::pdfFonts(const QString &pdfPath)
 {
-    const ToolResult r = runTool(findTool(QStringLiteral("pdffonts")), {pdfPath});
+    const ToolResult r = runTool(findTool(QStringLiteral("pdffonts")), { pdfPath });
     return r.ok() ? r.out : QString();
 }

@@ -124,7 +124,7 @@ private:
 
     ToolResult runCupsTool(const QString &program, const QStringList &args) const;
     static ToolResult runTool(const QString &program, const QStringList &args,
-                              const QStringList &extraEnv = {}, int timeoutMs = 10000);
+        const QStringList &extraEnv = {}, int timeoutMs = 10000);
     bool writeConfig();
     bool startScheduler();
     bool waitForScheduler(int timeoutMs);
