@@ -1,5 +1,7 @@
 #include "data_folder.h"
 
+#include "file_system.h"
+
 #include <QDir>
 
 namespace {
@@ -12,16 +14,6 @@ bool hasEntry(const QDir &folder, const QString &name, QDir::Filters filters)
             return true;
     }
     return false;
-}
-
-QDir dataFolder()
-{
-    const QDir here = QDir::current();
-    for (const QString &entry : here.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        if (entry.compare(QStringLiteral("Data"), Qt::CaseInsensitive) == 0)
-            return QDir(here.filePath(entry));
-    }
-    return QDir(here.filePath(QStringLiteral("Data")));
 }
 
 } // namespace
@@ -38,9 +30,8 @@ std::optional<QString> problem()
     return std::nullopt;
 }
 
-bool hasMasterList()
-{
-    return hasEntry(dataFolder(), QStringLiteral("masterlist.tvx"), QDir::Files);
-}
+QString masterListPath() { return QStringLiteral(".\\Data\\masterlist.tvx"); }
+
+bool hasMasterList() { return FileSystem::isRegularFile(masterListPath()); }
 
 } // namespace DataFolder

@@ -10,7 +10,11 @@ namespace DataFolder {
 // Why there is no Data folder to work in, if there is none.
 std::optional<QString> problem();
 
-// Whether Data holds a master list file; a folder without one is an empty list.
+// ".\Data\masterlist.tvx", spelled as the window spells it and as messages show it.
+QString masterListPath();
+
+// Whether Data holds a master list file (its name matched as every program path is); a folder
+// without one is an empty list.
 bool hasMasterList();
 
 } // namespace DataFolder

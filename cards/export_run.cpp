@@ -52,7 +52,7 @@ int ExportRun::run()
     }
     MasterList list;
     if (const std::optional<QString> failure
-        = failureOf([&list] { list.load(QStringLiteral(".\\Data\\masterlist.tvx")); })) {
+        = failureOf([&list] { list.load(DataFolder::masterListPath()); })) {
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
         return 1;
     }

@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString MasterListPath = QStringLiteral(".\\Data\\masterlist.tvx");
-
 // What in an entry's text its file could not hold as it is: a line break in a single-line field
 // would shift every field after it, and a NUL ends the text of an entry file.
 QString entryProblem(const Entry &entry)
@@ -52,7 +50,7 @@ int ImportRun::run()
     }
     if (DataFolder::hasMasterList()) {
         if (const std::optional<QString> failure
-            = failureOf([this] { m_list.load(MasterListPath); })) {
+            = failureOf([this] { m_list.load(DataFolder::masterListPath()); })) {
             Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
             return 1;
         }
@@ -64,7 +62,7 @@ int ImportRun::run()
     }
     if (m_wroteAny) {
         if (const std::optional<QString> failure
-            = failureOf([this] { m_list.save(MasterListPath); })) {
+            = failureOf([this] { m_list.save(DataFolder::masterListPath()); })) {
             Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
             m_failed = true;
         }
