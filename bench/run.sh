@@ -109,19 +109,20 @@ up0_ms=$(echo "${up0[*]}" | median)
 say "First Save and first deletion after start-up with 100,000 names, $repeats processes each"
 cold_save=() cold_save_floor=() cold_delete=() cold_delete_floor=()
 saved_save=() saved_save_floor=() saved_delete=() saved_delete_floor=()
+# One first Save and one first deletion in folder $1, each in a process of its own: prints the
+# Save, its floor, the deletion and its floor.
+first_save_and_delete() {
+    local s d
+    s=$(cd "$1" && quiet "$bin/tovrin_bench_window" save 1)
+    d=$(cd "$1" && quiet "$bin/tovrin_bench_window" delete 1)
+    echo "$(echo "$s" | field save_ms) $(echo "$s" | field floor_ms)" \
+         "$(echo "$d" | field delete_ms) $(echo "$d" | field floor_ms)"
+}
 for _ in $(seq "$repeats"); do
-    s=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" save 1)
-    cold_save+=("$(echo "$s" | field save_ms)")
-    cold_save_floor+=("$(echo "$s" | field floor_ms)")
-    d=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" delete 1)
-    cold_delete+=("$(echo "$d" | field delete_ms)")
-    cold_delete_floor+=("$(echo "$d" | field floor_ms)")
-    s=$(cd "$work/saved-100k" && quiet "$bin/tovrin_bench_window" save 1)
-    saved_save+=("$(echo "$s" | field save_ms)")
-    saved_save_floor+=("$(echo "$s" | field floor_ms)")
-    d=$(cd "$work/saved-100k" && quiet "$bin/tovrin_bench_window" delete 1)
-    saved_delete+=("$(echo "$d" | field delete_ms)")
-    saved_delete_floor+=("$(echo "$d" | field floor_ms)")
+    read -r a b c e < <(first_save_and_delete "$w100k")
+    cold_save+=("$a") cold_save_floor+=("$b") cold_delete+=("$c") cold_delete_floor+=("$e")
+    read -r a b c e < <(first_save_and_delete "$work/saved-100k")
+    saved_save+=("$a") saved_save_floor+=("$b") saved_delete+=("$c") saved_delete_floor+=("$e")
 done
 first_save_ms=$(echo "${cold_save[*]}" | median)
 first_save_floor_ms=$(echo "${cold_save_floor[*]}" | median)
