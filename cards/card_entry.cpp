@@ -83,8 +83,11 @@ QString text(const VCardProperty &property) { return oneLine(unescaped(property.
 
 QString telephone(const VCardProperty &property)
 {
+    // A tel: URI gives its number. Some programs write the scheme twice ("tel:tel:+34..."), and
+    // the field must not keep a scheme either way: written back as text and read again, it would
+    // lose it then.
     QString number = text(property);
-    if (number.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive))
+    while (number.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive))
         number = number.sliced(4).trimmed();
     return number;
 }

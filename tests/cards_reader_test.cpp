@@ -51,6 +51,7 @@ private slots:
     void readsWhatExportersWrite_data();
     void readsWhatExportersWrite();
     void emptyValuesNameNothing();
+    void telephoneSchemeIsDropped();
     void fullNameThatSaysMoreIsKept();
     void countsWhatIsNotKept();
     void faultyCardsAreNamed_data();
@@ -170,6 +171,18 @@ void CardsReaderTest::emptyValuesNameNothing()
         "Organization: x" } };
     QCOMPARE(entriesOf(card), expected);
     QCOMPARE(entriesOf("BEGIN:VCARD\r\nEMAIL: \r\nTEL:\r\nEND:VCARD\r\n"), QList<Fields>());
+}
+
+// The number of a tel: URI, even when the scheme is written twice; exported and read again, the
+// entry stays the same.
+void CardsReaderTest::telephoneSchemeIsDropped()
+{
+    const QByteArray card = "BEGIN:VCARD\r\nN:Lee;Ann\r\nTEL;VALUE=uri:tel:+1-555\r\n"
+                            "TEL;TYPE=fax;VALUE=uri:TEL: tel:+1-556\r\nEND:VCARD\r\n";
+    const QList<Fields> expected { { "Ann", "Lee", "", "", "", "", "", "+1-555", "+1-556", "",
+        "" } };
+    QCOMPARE(entriesOf(card), expected);
+    QCOMPARE(entriesOf(vCardOfEntry(entryOf(expected.front()))), expected);
 }
 
 void CardsReaderTest::fullNameThatSaysMoreIsKept()
