@@ -19,6 +19,9 @@ double median(QList<double> samples)
 
 double saveFileFloor(const QString &path, const QByteArray &bytes)
 {
+    // Always a new file: replacing the one of the last round would time the freeing of its
+    // space too.
+    QFile::remove(path);
     const auto start = Clock::now();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

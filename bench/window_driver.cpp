@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -78,6 +79,9 @@ void failOnErrors(const Bench::QuietMessages &messages)
 
 double floorAfter()
 {
+    // Work the save left to the thread pool (letting go of the file it replaced) would otherwise
+    // be timed with the floor.
+    QThreadPool::globalInstance()->waitForDone();
     QFile written(MasterListFile);
     if (!written.open(QIODevice::ReadOnly))
         qFatal("cannot read the master list file");

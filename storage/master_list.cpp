@@ -48,7 +48,9 @@ MasterList::MasterList(const QLocale &locale)
 void MasterList::load(const QString &path)
 {
     FileIdentity identity;
-    const QByteArray bytes = FileSystem::readFile(path, &identity);
+    // A list loaded just as a save writes it keeps these bytes, and the names added later go
+    // into them.
+    const QByteArray bytes = FileSystem::readFile(path, &identity, true);
     assignLines(bytes);
     m_file = std::move(identity);
     m_changes.clear();
@@ -266,6 +268,9 @@ void MasterList::save(const QString &path)
     FileSystem::replaceFile(path, bytes, &written);
     if (!kept)
         keepEncoded(bytes);
+    // The replaced file gives its space back when its last descriptor, the one m_file holds,
+    // is closed.
+    m_file.letGoInBackground();
     m_file = std::move(written);
     m_changes.clear();
 }

@@ -35,6 +35,9 @@ public:
     // can be the first news of a failed write.
     bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
 
+    // Gives the descriptor up without closing it: the caller closes it.
+    int release() { return std::exchange(m_fd, -1); }
+
 private:
     int m_fd;
 };

@@ -1,5 +1,6 @@
 #include "file_identity.h"
 
+#include <QThreadPool>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -40,4 +41,11 @@ bool FileIdentity::isFileAt(const QByteArray &path) const
         return false;
     return st.st_dev == m_device && st.st_ino == m_inode && st.st_size == m_size
         && st.st_mtim.tv_sec == m_modified.tv_sec && st.st_mtim.tv_nsec == m_modified.tv_nsec;
+}
+
+void FileIdentity::letGoInBackground()
+{
+    if (m_held.isValid())
+        QThreadPool::globalInstance()->start([fd = m_held.release()] { ::close(fd); });
+    *this = FileIdentity();
 }

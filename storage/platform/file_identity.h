@@ -32,6 +32,11 @@ public:
     // there is no file there, or this names no file.
     bool isFileAt(const QByteArray &path) const;
 
+    // Names no file from now on, and lets go of the file on a thread of Qt's pool: closing the
+    // last descriptor of a file replaced meanwhile frees its space, which for a file of megabytes
+    // keeps the file system busy for milliseconds.
+    void letGoInBackground();
+
 private:
     Descriptor m_held;
     dev_t m_device = 0;

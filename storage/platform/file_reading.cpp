@@ -9,7 +9,7 @@
 
 namespace FileSystem {
 
-QByteArray readFile(const QString &path, FileIdentity *identity)
+QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow)
 {
     const auto native = nativePath(path);
     if (!native)
@@ -23,7 +23,8 @@ QByteArray readFile(const QString &path, FileIdentity *identity)
 
     // Read straight into the result, sized as the file is now; a file that grows meanwhile is
     // still read to its end.
-    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    const qsizetype room = roomToGrow ? qsizetype(st.st_size) / 64 + 4096 : 0;
+    QByteArray bytes(qsizetype(st.st_size) + 1 + room, Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size())

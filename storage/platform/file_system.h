@@ -33,7 +33,10 @@ void prepareFolder(const QString &path);
 
 // The whole contents of the file; "Cannot open file <path>" when it cannot be read. `identity`,
 // where given, receives the identity of the file that was read, taken from the same descriptor.
-QByteArray readFile(const QString &path, FileIdentity *identity = nullptr);
+// With `roomToGrow`, memory for a 64th more is left after the bytes, untouched until used: bytes
+// inserted later then need not move the whole file to new memory.
+QByteArray readFile(
+    const QString &path, FileIdentity *identity = nullptr, bool roomToGrow = false);
 
 // Whether a regular file is at the path, or a link to one.
 bool isRegularFile(const QString &path);
