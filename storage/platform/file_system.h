@@ -35,8 +35,7 @@ void prepareFolder(const QString &path);
 // where given, receives the identity of the file that was read, taken from the same descriptor.
 // With `roomToGrow`, memory for a 64th more is left after the bytes, untouched until used: bytes
 // inserted later then need not move the whole file to new memory.
-QByteArray readFile(
-    const QString &path, FileIdentity *identity = nullptr, bool roomToGrow = false);
+QByteArray readFile(const QString &path, FileIdentity *identity = nullptr, bool roomToGrow = false);
 
 // Whether a regular file is at the path, or a link to one.
 bool isRegularFile(const QString &path);
