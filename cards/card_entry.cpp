@@ -205,7 +205,9 @@ CardEntry entryFromCard(const VCard &card)
         const QString company = org ? oneLine(components(all[*org].value, 1).front()) : QString();
         if (!full.isEmpty()) {
             const qsizetype space = full.lastIndexOf(u' ');
-            last = full.sliced(space + 1);
+            // Trimmed as the parts of N are, so that the entry written back as a card and read
+            // again keeps its name: a form feed or a no-break space may follow the last space.
+            last = full.sliced(space + 1).trimmed();
             first = space < 0 ? QString() : full.first(space).trimmed();
         } else if (!company.isEmpty()) {
             last = company;

@@ -51,7 +51,8 @@ private slots:
     void readsWhatExportersWrite_data();
     void readsWhatExportersWrite();
     void emptyValuesNameNothing();
-    void telephoneSchemeIsDropped();
+    void mappedCardsReadBack_data();
+    void mappedCardsReadBack();
     void fullNameThatSaysMoreIsKept();
     void countsWhatIsNotKept();
     void faultyCardsAreNamed_data();
@@ -173,16 +174,37 @@ void CardsReaderTest::emptyValuesNameNothing()
     QCOMPARE(entriesOf("BEGIN:VCARD\r\nEMAIL: \r\nTEL:\r\nEND:VCARD\r\n"), QList<Fields>());
 }
 
-// The number of a tel: URI, even when the scheme is written twice; exported and read again, the
-// entry stays the same.
-void CardsReaderTest::telephoneSchemeIsDropped()
+// Cards whose values other programs write loosely map to an entry that, exported and read
+// again, stays the same.
+void CardsReaderTest::mappedCardsReadBack_data()
 {
-    const QByteArray card = "BEGIN:VCARD\r\nN:Lee;Ann\r\nTEL;VALUE=uri:tel:+1-555\r\n"
-                            "TEL;TYPE=fax;VALUE=uri:TEL: tel:+1-556\r\nEND:VCARD\r\n";
-    const QList<Fields> expected { { "Ann", "Lee", "", "", "", "", "", "+1-555", "+1-556", "",
-        "" } };
-    QCOMPARE(entriesOf(card), expected);
-    QCOMPARE(entriesOf(vCardOfEntry(entryOf(expected.front()))), expected);
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<Fields>("fields");
+    QTest::newRow("the tel: scheme, once and twice")
+        << QByteArray("BEGIN:VCARD\r\nN:Lee;Ann\r\nTEL;VALUE=uri:tel:+1-555\r\n"
+                      "TEL;TYPE=fax;VALUE=uri:TEL: tel:+1-556\r\nEND:VCARD\r\n")
+        << Fields { "Ann", "Lee", "", "", "", "", "", "+1-555", "+1-556", "", "" };
+    // The full name is kept whole in the notes, since it says more than the two names.
+    QTest::newRow("a form feed before the last name")
+        << QByteArray("BEGIN:VCARD\r\nFN:Ada \x0cLovelace\r\nEND:VCARD\r\n")
+        << Fields { "Ada", "Lovelace", "", "", "", "", "", "", "", "",
+               "Full name: Ada \x0cLovelace" };
+    QTest::newRow("a no-break space before the last name")
+        << QByteArray("BEGIN:VCARD\r\nFN:Ada \xC2\xA0Lovelace\r\nEND:VCARD\r\n")
+        << Fields { "Ada", "Lovelace", "", "", "", "", "", "", "", "",
+               "Full name: Ada \u00A0Lovelace" };
+}
+
+void CardsReaderTest::mappedCardsReadBack()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(Fields, fields);
+    const QList<Fields> mapped = entriesOf(card);
+    QVERIFY(!mapped.isEmpty());
+    for (const Fields &entry : mapped) {
+        QCOMPARE(entry, fields);
+        QCOMPARE(entriesOf(vCardOfEntry(entryOf(entry))), QList<Fields> { fields });
+    }
 }
 
 void CardsReaderTest::fullNameThatSaysMoreIsKept()
