@@ -8,6 +8,12 @@
 #   FUZZ_BUILD_DIR  build folder (default build-fuzz in the repository)
 #   FUZZ_STORAGE    another folder of storage sources to fuzz (default storage/)
 #   FUZZ_TMPDIR     where the targets make their working folders (default /dev/shm, else /tmp)
+#   FUZZ_SEED       libFuzzer's seed (default: a new one each run)
+#
+# With a seed given, libFuzzer draws its mutations from that seed, Qt's hashes are seeded with 0
+# and no target reloads its corpus while it runs, so runs with one seed on one build go the same
+# way for as long as the shorter lasts. CI uses a fixed seed so that it meets what a longer run
+# with that seed met beforehand; runs without one look further.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/tools/packages.sh"
@@ -15,6 +21,7 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 bash "$here/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 seconds=${FUZZ_SECONDS:-60}
+seed=${FUZZ_SEED:-}
 build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
 targets=(${FUZZ_TARGETS:-fuzz_text_lines fuzz_byte_text fuzz_paths fuzz_master_list fuzz_entry fuzz_vcard fuzz_csv})
 storage=()
@@ -44,6 +51,7 @@ max_len() {
 # finding, run the target on the input again with ASAN_OPTIONS=malloc_context_size=30.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_HASH_SEED=0
 rm -rf "$build/artifacts" "$build/logs"
 mkdir -p "$build/artifacts" "$build/logs"
 pids=()
@@ -51,7 +59,9 @@ for target in "${targets[@]}"; do
     # New inputs go to the first corpus folder, never to the seeds in the repository.
     mkdir -p "$build/corpus/$target"
     options=(-max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=20
-             -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-")
+             -rss_limit_mb=4096 -print_final_stats=1 -reload=0
+             -artifact_prefix="$build/artifacts/$target-")
+    [ -n "$seed" ] && options+=(-seed="$seed")
     [ -f "$here/tests/fuzz/${target#fuzz_}.dict" ] && options+=(-dict="$here/tests/fuzz/${target#fuzz_}.dict")
     "$build/$target" "${options[@]}" "$build/corpus/$target" "$here/tests/fuzz/corpus/$target" $(extra_seeds "$target") \
         >"$build/logs/$target.log" 2>&1 &
