@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
         const QString path = QStringLiteral(".\\Data\\masterlist.tvx");
         list.load(path);
         if (argc > 1 && std::strcmp(argv[1], "--count") == 0)
-            std::printf("%lld\n", static_cast<long long>(list.names().size()));
+            std::printf("%lld\n", static_cast<long long>(list.size()));
         if (argc > 1 && std::strcmp(argv[1], "--save") == 0)
             list.save(path);
     } catch (const TovrinError &error) {

@@ -107,7 +107,7 @@ void BM_MasterListLoad(benchmark::State &state)
     for (auto _ : state) {
         MasterList list(English);
         list.load(ListPath);
-        benchmark::DoNotOptimize(list.names().size());
+        benchmark::DoNotOptimize(list.size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -154,7 +154,7 @@ void BM_MasterListLoadSaved(benchmark::State &state)
     for (auto _ : state) {
         MasterList fresh(English);
         fresh.load(ListPath);
-        benchmark::DoNotOptimize(fresh.names().size());
+        benchmark::DoNotOptimize(fresh.size());
     }
     BenchFolder::writeFile("Data/masterlist.tvx", fixture(state.range(0)).file);
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -192,9 +192,9 @@ void BM_MasterListRemoveAt(benchmark::State &state)
 {
     MasterList list = loadedList(state.range(0));
     for (auto _ : state) {
-        const qsizetype at = list.names().size() / 2;
+        const qsizetype at = list.size() / 2;
         state.PauseTiming();
-        const QString name = list.names()[at];
+        const QString name = list.name(at);
         state.ResumeTiming();
         list.removeAt(at);
         state.PauseTiming();
@@ -231,16 +231,6 @@ void BM_BytesOfLines(benchmark::State &state)
         benchmark::DoNotOptimize(bytesOfLines(lines).size());
 }
 BENCHMARK(BM_BytesOfLines)->Apply(sizes);
-
-// The bytes of a list as load made it: the part of a save that is not the disk's.
-void BM_BytesOfLoadedList(benchmark::State &state)
-{
-    MasterList list = loadedList(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bytesOfLines(list.names()).size());
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_BytesOfLoadedList)->Apply(sizes);
 
 void BM_TextFromBytes(benchmark::State &state)
 {

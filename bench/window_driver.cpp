@@ -177,7 +177,10 @@ int main(int argc, char *argv[])
     });
     application.exec();
     failOnErrors(messages);
-    const QByteArray listed = BenchFolder::readFile(QFile::encodeName(MasterListFile));
+    // Only the rounds change the folder; the memory measured holds no copy of the file.
+    const bool changing = mode == "save" || mode == "delete";
+    const QByteArray listed
+        = changing ? BenchFolder::readFile(QFile::encodeName(MasterListFile)) : QByteArray();
     Changes changes;
     std::printf("names %d\n", child<QListView>(form, "ListBoxNames")->model()->rowCount());
     std::printf("list_paints %d\n", painted.paints);

@@ -201,7 +201,7 @@ void ImportRun::take(const QString &where, const Entry &entry)
         return skip(where, name, QStringLiteral("its name is too long for a file name"));
     // The list's own equality decides; the spelling it keeps tells whether this run put it there.
     const qsizetype listed = m_list.indexOf(name);
-    if (listed >= 0 && m_imported.contains(m_list.names()[listed]))
+    if (listed >= 0 && m_imported.contains(m_list.name(listed)))
         return skip(where, name, QStringLiteral("the same name as an earlier card of this import"));
     if (listed >= 0 && !m_options.replace)
         return skip(
@@ -218,7 +218,7 @@ void ImportRun::take(const QString &where, const Entry &entry)
         m_wroteAny = true;
     }
     m_list.add(name);
-    m_imported.insert(listed >= 0 ? m_list.names()[listed] : name);
+    m_imported.insert(listed >= 0 ? m_list.name(listed) : name);
     ++m_importedCount;
 }
 

@@ -8,10 +8,8 @@
 #include "tovrin_error.h"
 
 #include <QCollatorSortKey>
+#include <QVarLengthArray>
 #include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <limits>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -23,6 +21,9 @@ namespace {
 
 // Sorting keys is the costly part of a load; more threads than this gain little.
 constexpr qsizetype LoadThreads = 8;
+
+constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
+constexpr QByteArrayView LineBreak = "\r\n";
 
 // Room for this many more names than a load brings, so that the first names added grow the lists
 // in place rather than copying them into new memory; memory never written costs no resident pages.
@@ -36,6 +37,50 @@ void releaseFreedMemory()
     ::malloc_trim(0);
 #endif
 }
+
+// Frees what the load's worker threads made back to the system, while one lives. glibc keeps
+// small freed blocks in fast bins, which never give memory back, and hands back the free top of
+// a thread's arena only past a threshold that it raises (unless it was set) to twice the largest
+// block freed so far: the sort keys, made on the workers, would stay resident for good (2 MB on
+// each at 100,000 names). So the threshold is set to glibc's own default, once, and the fast
+// bins are off for a while: each freed key goes back into its arena's top, which shrinks.
+class WorkersMemoryFreed
+{
+public:
+    WorkersMemoryFreed()
+    {
+#ifdef __GLIBC__
+        static const bool fixed = ::mallopt(M_TRIM_THRESHOLD, 128 * 1024) == 1;
+        Q_UNUSED(fixed);
+        ::mallopt(M_MXFAST, 0);
+#endif
+    }
+    ~WorkersMemoryFreed()
+    {
+#ifdef __GLIBC__
+        // glibc's default; it has no way to ask for the one in force.
+        ::mallopt(M_MXFAST, 64 * int(sizeof(size_t)) / 4);
+#endif
+    }
+    WorkersMemoryFreed(const WorkersMemoryFreed &) = delete;
+    WorkersMemoryFreed &operator=(const WorkersMemoryFreed &) = delete;
+};
+
+// The text of one line, decoded into a buffer of its own: a search compares many names without
+// making a string for each.
+class LineText
+{
+public:
+    explicit LineText(QByteArrayView line)
+        : m_units(line.size())
+    {
+        m_units.resize(decodeBytes(line, m_units.data()));
+    }
+    QStringView view() const { return QStringView(m_units.constData(), m_units.size()); }
+
+private:
+    QVarLengthArray<char16_t, 128> m_units;
+};
 
 } // namespace
 
@@ -62,20 +107,27 @@ void MasterList::assignLines(const QByteArray &bytes)
     const qsizetype count = lines.size();
 
     // Qt's sort keys order as its comparison does, except for the C locale, whose keys keep
-    // letter case; there the texts themselves are compared. A collator serves one thread.
+    // letter case; there the texts themselves are compared. A collator serves one thread. A
+    // line is canonical when its name encodes back to its very bytes; the list holds a name's
+    // own encoding.
     const bool keyed = m_collator.locale().language() != QLocale::C;
     std::vector<std::optional<QCollatorSortKey>> keys(std::size_t(keyed ? count : 0));
     QStringList texts(keyed ? 0 : count);
     QString *const text = texts.data();
     std::vector<quint64> fingerprints(static_cast<std::size_t>(count));
+    std::vector<char> canonical(static_cast<std::size_t>(count));
     inSlices(count, LoadThreads, [&](qsizetype first, qsizetype last) {
         QCollator collator(m_collator.locale());
         collator.setCaseSensitivity(m_collator.caseSensitivity());
         QString buffer;
+        QByteArray encoded;
         for (qsizetype k = first; k < last; ++k) {
             buffer.resize(lines[k].size());
             buffer.truncate(decodeBytes(lines[k], reinterpret_cast<char16_t *>(buffer.data())));
             fingerprints[std::size_t(k)] = FileSystem::fileNameFingerprint(buffer);
+            encoded.resize(3 * buffer.size());
+            const char *end = encodeText(buffer, encoded.data());
+            canonical[std::size_t(k)] = QByteArrayView(encoded.constData(), end) == lines[k];
             if (keyed)
                 keys[std::size_t(k)].emplace(collator.sortKey(buffer));
             else
@@ -127,72 +179,94 @@ void MasterList::assignLines(const QByteArray &bytes)
     const auto notBefore = [&](qsizetype a, qsizetype b) { return !before(a, b); };
     if (std::adjacent_find(order.begin(), order.end(), notBefore) != order.end())
         std::sort(order.begin(), order.end(), before);
-    keys.clear();
-    keys.shrink_to_fit();
-    texts.clear();
+    {
+        const WorkersMemoryFreed freed;
+        keys.clear();
+        keys.shrink_to_fit();
+        texts = QStringList();
+    }
 
-    // A file just as a save writes it (every saved file not edited since) is kept as the encoded
-    // names, so that the first save writes it without reaching every name again: no mark, each
-    // line ended by CR LF and nothing else between them, in order, none repeated, and every
-    // line's bytes those its name encodes to, which is told while the names are made.
-    std::vector<quint32> starts;
-    if (qsizetype(order.size()) == count && bytes.size() < std::numeric_limits<quint32>::max()
-        && !bytes.startsWith("\xEF\xBB\xBF")) {
-        starts.reserve(std::size_t(count + 1 + roomToGrow(count)));
+    // A file just as a save writes it (every saved file not edited since) is kept as it was
+    // read: no mark, in order, none repeated, every line canonical and ended by CR LF, and
+    // nothing else between them. Any other is written out anew in the list's order.
+    const qsizetype kept = qsizetype(order.size());
+    std::vector<qsizetype> starts;
+    starts.reserve(std::size_t(kept + 1 + roomToGrow(kept)));
+    const bool asRead = [&] {
+        if (kept != count || bytes.startsWith(ByteOrderMark))
+            return false;
         qsizetype at = 0;
         for (qsizetype k = 0; k < count; ++k) {
             const QByteArrayView line = lines[k];
             const qsizetype end = at + line.size();
-            if (order[std::size_t(k)] != k || line.data() != bytes.constData() + at
-                || end + 2 > bytes.size() || bytes[end] != '\r' || bytes[end + 1] != '\n')
-                break;
-            starts.push_back(quint32(at));
+            if (order[std::size_t(k)] != k || !canonical[std::size_t(k)]
+                || line.data() != bytes.constData() + at || end + 2 > bytes.size()
+                || bytes[end] != '\r' || bytes[end + 1] != '\n')
+                return false;
+            starts.push_back(at);
             at = end + 2;
         }
-        starts.push_back(quint32(at));
-        if (qsizetype(starts.size()) != count + 1 || at != bytes.size())
-            starts.clear();
-    }
-    std::atomic<bool> asEncoded = !starts.empty();
-
-    // The names are made in list order, once the keys are gone, so that going through the list
-    // (to save it, say) goes through memory in order.
-    QStringList names;
-    names.reserve(qsizetype(order.size()) + roomToGrow(qsizetype(order.size())));
-    names.resize(qsizetype(order.size()));
-    QString *const name = names.data();
-    inSlices(names.size(), LoadThreads, [&](qsizetype first, qsizetype last) {
-        QByteArray encoded;
-        for (qsizetype k = first; k < last; ++k) {
-            const QByteArrayView line = lines[order[std::size_t(k)]];
-            name[k] = textFromBytes(line);
-            if (asEncoded.load(std::memory_order_relaxed)) {
-                encoded.resize(3 * name[k].size());
-                const char *end = encodeText(name[k], encoded.data());
-                if (QByteArrayView(encoded.constData(), end - encoded.constData()) != line)
-                    asEncoded.store(false, std::memory_order_relaxed);
-            }
+        starts.push_back(at);
+        return at == bytes.size();
+    }();
+    QByteArray written;
+    if (asRead) {
+        written = bytes;
+    } else {
+        starts.clear();
+        written.reserve(bytes.size() + 2 * kept + bytes.size() / 64 + 4096);
+        for (const qsizetype at : order) {
+            starts.push_back(written.size());
+            if (canonical[std::size_t(at)])
+                written.append(lines[at]);
+            else
+                written.append(bytesFromText(textFromBytes(lines[at])));
+            written.append(LineBreak);
         }
-    });
-    std::vector<quint64> kept;
-    kept.reserve(order.size() + std::size_t(roomToGrow(qsizetype(order.size()))));
-    for (const qsizetype at : order)
-        kept.push_back(fingerprints[std::size_t(at)]);
-    std::sort(kept.begin(), kept.end());
-    m_names = std::move(names);
-    m_fingerprints = std::move(kept);
-    dropEncoded();
-    if (asEncoded) {
-        m_encoded = bytes;
-        m_lineStarts = std::move(starts);
+        starts.push_back(written.size());
     }
+
+    std::vector<quint64> listed;
+    listed.reserve(std::size_t(kept + roomToGrow(kept)));
+    for (const qsizetype at : order)
+        listed.push_back(fingerprints[std::size_t(at)]);
+    std::sort(listed.begin(), listed.end());
+    m_lines = std::move(written);
+    m_starts = std::move(starts);
+    m_fingerprints = std::move(listed);
     releaseFreedMemory();
 }
 
-int MasterList::compare(const QString &a, const QString &b) const
+QByteArrayView MasterList::line(qsizetype index) const
 {
-    const int collated = m_collator.compare(a, b);
-    return collated != 0 ? collated : a.compare(b, Qt::CaseSensitive);
+    const qsizetype start = m_starts[std::size_t(index)];
+    return QByteArrayView(
+        m_lines.constData() + start, m_starts[std::size_t(index) + 1] - start - LineBreak.size());
+}
+
+EntryName MasterList::name(qsizetype index) const { return textFromBytes(line(index)); }
+
+QStringList MasterList::names() const
+{
+    QStringList all;
+    all.reserve(size());
+    for (qsizetype k = 0; k < size(); ++k)
+        all.append(name(k));
+    return all;
+}
+
+template <typename Before> qsizetype MasterList::firstNotBefore(Before before) const
+{
+    qsizetype low = 0;
+    qsizetype high = size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (before(LineText(line(middle)).view()))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 void MasterList::add(const EntryName &name)
@@ -202,12 +276,18 @@ void MasterList::add(const EntryName &name)
     record(true, name);
     if (indexOf(name) >= 0)
         return;
-    const auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
-        [this](
-            const QString &listed, const QString &wanted) { return compare(listed, wanted) < 0; });
-    const qsizetype index = at - m_names.cbegin();
-    m_names.insert(index, name);
-    encodedInserted(index);
+    // The list's order: the collation, then the code units.
+    const qsizetype index = firstNotBefore([&](QStringView listed) {
+        const int collated = m_collator.compare(listed, name);
+        return collated != 0 ? collated < 0 : listed.compare(name, Qt::CaseSensitive) < 0;
+    });
+    QByteArray encoded = bytesFromText(name);
+    encoded.append(LineBreak);
+    const qsizetype start = m_starts[std::size_t(index)];
+    m_lines.insert(start, encoded);
+    const auto inserted = m_starts.insert(m_starts.begin() + index, start);
+    for (auto later = inserted + 1; later != m_starts.end(); ++later)
+        *later += encoded.size();
     const quint64 fingerprint = FileSystem::fileNameFingerprint(name);
     m_fingerprints.insert(
         std::upper_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint), fingerprint);
@@ -216,33 +296,40 @@ void MasterList::add(const EntryName &name)
 qsizetype MasterList::indexOf(const EntryName &name) const
 {
     // The spellings of one file collate as equal in most locales: the binary search finds them.
-    auto at = std::lower_bound(m_names.cbegin(), m_names.cend(), name,
-        [this](const QString &listed, const QString &wanted) {
-            return m_collator.compare(listed, wanted) < 0;
-        });
-    for (; at != m_names.cend() && m_collator.compare(*at, name) == 0; ++at) {
-        if (FileSystem::isSameFileName(*at, name))
-            return at - m_names.cbegin();
+    for (qsizetype at
+         = firstNotBefore([&](QStringView listed) { return m_collator.compare(listed, name) < 0; });
+         at < size(); ++at) {
+        const LineText listed(line(at));
+        if (m_collator.compare(listed.view(), name) != 0)
+            break;
+        if (FileSystem::isSameFileName(listed.view(), name))
+            return at;
     }
     if (!std::binary_search(
             m_fingerprints.begin(), m_fingerprints.end(), FileSystem::fileNameFingerprint(name)))
         return -1;
     // Some locales put them apart (Turkish sorts I with dotless ı, and i apart from it).
-    const auto same = std::find_if(m_names.cbegin(), m_names.cend(),
-        [&name](const QString &listed) { return FileSystem::isSameFileName(listed, name); });
-    return same == m_names.cend() ? -1 : same - m_names.cbegin();
+    for (qsizetype at = 0; at < size(); ++at) {
+        if (FileSystem::isSameFileName(LineText(line(at)).view(), name))
+            return at;
+    }
+    return -1;
 }
 
 void MasterList::removeAt(qsizetype index)
 {
-    if (index < 0 || index >= m_names.size())
+    if (index < 0 || index >= size())
         throw TovrinError::indexOutOfBounds(index);
-    record(false, m_names[index]);
-    const quint64 fingerprint = FileSystem::fileNameFingerprint(m_names[index]);
+    const EntryName removed = name(index);
+    record(false, removed);
+    const quint64 fingerprint = FileSystem::fileNameFingerprint(removed);
     m_fingerprints.erase(
         std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
-    m_names.removeAt(index);
-    encodedRemoved(index);
+    const auto at = m_starts.begin() + index;
+    const qsizetype length = at[1] - at[0];
+    m_lines.remove(*at, length);
+    for (auto later = m_starts.erase(at); later != m_starts.end(); ++later)
+        *later -= length;
 }
 
 void MasterList::record(bool added, const EntryName &name)
@@ -255,6 +342,15 @@ void MasterList::record(bool added, const EntryName &name)
         m_changes.push_back({ added, name });
 }
 
+QByteArray MasterList::fileBytes() const
+{
+    // A first name that itself begins with U+FEFF is written after a byte-order mark: read
+    // again, the mark is skipped and the name keeps its own.
+    if (m_lines.startsWith(ByteOrderMark))
+        return ByteOrderMark.toByteArray() + m_lines;
+    return m_lines;
+}
+
 void MasterList::save(const QString &path)
 {
     const FileSystem::FolderLock lock(path);
@@ -262,12 +358,8 @@ void MasterList::save(const QString &path)
     // the write.
     if (!FileSystem::isFile(path, m_file) && FileSystem::isRegularFile(path))
         mergeWithFile(path);
-    const bool kept = !m_lineStarts.empty();
-    const QByteArray bytes = kept ? m_encoded : bytesOfLines(m_names);
     FileIdentity written;
-    FileSystem::replaceFile(path, bytes, &written);
-    if (!kept)
-        keepEncoded(bytes);
+    FileSystem::replaceFile(path, fileBytes(), &written);
     // The replaced file gives its space back when its last descriptor, the one m_file holds,
     // is closed.
     m_file.letGoInBackground();
@@ -279,7 +371,7 @@ void MasterList::mergeWithFile(const QString &path)
 {
     FileIdentity identity;
     MasterList merged(m_collator.locale());
-    merged.assignLines(FileSystem::readFile(path, &identity));
+    merged.assignLines(FileSystem::readFile(path, &identity, true));
     for (const Change &change : m_changes) {
         if (change.added) {
             merged.add(change.name);
@@ -287,81 +379,9 @@ void MasterList::mergeWithFile(const QString &path)
             merged.removeAt(at);
         }
     }
-    m_names = std::move(merged.m_names);
+    m_lines = std::move(merged.m_lines);
+    m_starts = std::move(merged.m_starts);
     m_fingerprints = std::move(merged.m_fingerprints);
-    m_encoded = std::move(merged.m_encoded);
-    m_lineStarts = std::move(merged.m_lineStarts);
     // The changes stay until they are written: the file just read does not hold them yet.
     m_file = std::move(identity);
-}
-
-void MasterList::keepEncoded(const QByteArray &bytes)
-{
-    // Every line ends in the one LF of its CR LF unless a name holds a line break itself, which
-    // a count of the LFs tells; a byte-order mark first (see bytesOfLines) is not kept either.
-    // Both are rare enough to be encoded whole at every save.
-    const qsizetype lines = m_names.size();
-    dropEncoded();
-    if (bytes.size() >= std::numeric_limits<quint32>::max() || bytes.startsWith("\xEF\xBB\xBF"))
-        return;
-    std::vector<quint32> starts;
-    starts.reserve(std::size_t(lines) + 1);
-    starts.push_back(0);
-    const char *const begin = bytes.constData();
-    const char *const end = begin + bytes.size();
-    for (const char *p = begin; p != end;) {
-        const void *found = std::memchr(p, '\n', std::size_t(end - p));
-        if (!found)
-            break;
-        p = static_cast<const char *>(found) + 1;
-        starts.push_back(quint32(p - begin));
-    }
-    if (qsizetype(starts.size()) != lines + 1 || starts.back() != quint32(bytes.size()))
-        return;
-    m_encoded = bytes;
-    m_lineStarts = std::move(starts);
-}
-
-void MasterList::encodedInserted(qsizetype index)
-{
-    if (m_lineStarts.empty())
-        return;
-    const QString &name = m_names[index];
-    const bool breaks = name.contains(u'\n') || name.contains(u'\r');
-    if (breaks || (index == 0 && name.startsWith(QChar(0xFEFF)))
-        || m_encoded.size() + 3 * name.size() + 2 >= std::numeric_limits<quint32>::max()) {
-        dropEncoded();
-        return;
-    }
-    QByteArray line(3 * name.size() + 2, Qt::Uninitialized);
-    char *out = encodeText(name, line.data());
-    *out++ = '\r';
-    *out++ = '\n';
-    line.truncate(out - line.data());
-    const quint32 start = m_lineStarts[std::size_t(index)];
-    m_encoded.insert(qsizetype(start), line);
-    const auto inserted = m_lineStarts.insert(m_lineStarts.begin() + index, start);
-    for (auto later = inserted + 1; later != m_lineStarts.end(); ++later)
-        *later += quint32(line.size());
-}
-
-void MasterList::encodedRemoved(qsizetype index)
-{
-    if (m_lineStarts.empty())
-        return;
-    if (index == 0 && !m_names.isEmpty() && m_names[0].startsWith(QChar(0xFEFF))) {
-        dropEncoded();
-        return;
-    }
-    const auto at = m_lineStarts.begin() + index;
-    const quint32 length = at[1] - at[0];
-    m_encoded.remove(qsizetype(*at), qsizetype(length));
-    for (auto later = m_lineStarts.erase(at); later != m_lineStarts.end(); ++later)
-        *later -= length;
-}
-
-void MasterList::dropEncoded()
-{
-    m_encoded = QByteArray();
-    m_lineStarts = std::vector<quint32>();
 }

@@ -3,6 +3,7 @@
 #include "entry_file.h"
 #include "file_identity.h"
 
+#include <QByteArray>
 #include <QCollator>
 #include <QLocale>
 #include <QStringList>
@@ -46,7 +47,11 @@ public:
     // the next save carries them.
     void save(const QString &path);
 
-    const QStringList &names() const { return m_names; }
+    qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
+    // The name at `index`, which must be inside the list.
+    EntryName name(qsizetype index) const;
+    // Every name, in order: a list made for the caller.
+    QStringList names() const;
 
 private:
     struct Change
@@ -61,26 +66,23 @@ private:
     // Makes the names those of the file, with this list's changes since it last read or wrote
     // the file made again on them.
     void mergeWithFile(const QString &path);
-    // The list's order: the collation, then the code units.
-    int compare(const QString &a, const QString &b) const;
-    // Keeps `bytes`, the names encoded as the file holds them, where every line can be found.
-    void keepEncoded(const QByteArray &bytes);
-    // The encoded names with the name now at `index` put in, or taken out.
-    void encodedInserted(qsizetype index);
-    void encodedRemoved(qsizetype index);
-    void dropEncoded();
+    // The bytes of the name at `index`, without its line break.
+    QByteArrayView line(qsizetype index) const;
+    // The first index whose name `before` does not put before the one looked for.
+    template <typename Before> qsizetype firstNotBefore(Before before) const;
+    // The bytes of the file a save writes.
+    QByteArray fileBytes() const;
 
     QCollator m_collator;
-    QStringList m_names;
+    // The names as a save writes them, one buffer for all: each encoded and ended by CR LF, in
+    // the list's order. A string for each name would take three times the memory, and a save
+    // writes this as it is. m_starts holds where each line starts, and then the end.
+    QByteArray m_lines;
+    std::vector<qsizetype> m_starts { 0 };
     // The file name fingerprints of the names, sorted: a name whose fingerprint is missing is
     // not listed, wherever the collation would put it.
     std::vector<quint64> m_fingerprints;
     // The file as last read or written, and every add and remove since, in order.
     FileIdentity m_file;
     std::vector<Change> m_changes;
-    // The names encoded as a save writes them, kept from the last save so that the next writes
-    // them with its change patched in instead of reaching every name again; m_lineStarts holds
-    // where each line starts, and the end. Both empty: nothing kept.
-    QByteArray m_encoded;
-    std::vector<quint32> m_lineStarts;
 };

@@ -160,7 +160,7 @@ void TForm1::FormCreate() { SetUpForm(); }
 
 void TForm1::FormDestroy()
 {
-    m_names->setNames(nullptr);
+    m_names->setList(nullptr);
     MasterList.reset();
 }
 
@@ -199,7 +199,7 @@ void TForm1::DisableNameList() { ListBoxNames->setEnabled(false); }
 
 void TForm1::EnableNameList() { ListBoxNames->setEnabled(true); }
 
-void TForm1::refillNameList() { m_names->setNames(&MasterList->names()); }
+void TForm1::refillNameList() { m_names->setList(MasterList.get()); }
 
 QString TForm1::selectedName() const
 {

@@ -1,5 +1,6 @@
 #include "name_list_model.h"
 
+#include "master_list.h"
 #include "tovrin_error.h"
 
 #include <QSize>
@@ -10,33 +11,35 @@ constexpr int ItemHeight = 13;
 constexpr qsizetype ItemTextLimit = 4095;
 }
 
-void NameListModel::setNames(const QStringList *names)
+void NameListModel::setList(const MasterList *list)
 {
     beginResetModel();
-    m_names = names;
+    m_list = list;
     endResetModel();
 }
 
+int NameListModel::count() const { return m_list ? int(m_list->size()) : 0; }
+
 QString NameListModel::name(int row) const
 {
-    if (row < 0 || row >= names().size())
+    if (row < 0 || row >= count())
         throw TovrinError::indexOutOfBounds(row);
-    return names()[row];
+    return m_list->name(row);
 }
 
 int NameListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(names().size());
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant NameListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= names().size())
+    if (!index.isValid() || index.row() >= count())
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return names()[index.row()].left(ItemTextLimit);
+        return m_list->name(index.row()).left(ItemTextLimit);
     case Qt::SizeHintRole:
         return QSize(0, ItemHeight);
     default:

@@ -1,21 +1,22 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QStringList>
+#include <QString>
 
-// The items of the name list: the names of a list kept elsewhere, read where they lie, so that
-// adding or removing one of a hundred thousand names copies none of them. It is always refilled
-// as a whole, in one reset, after every change to that list and before any event is handled. An
-// item shows the first 4095 characters of a longer name; name() gives it whole.
+class MasterList;
+
+// The items of the name list: the names of a master list, read where they lie, so that adding or
+// removing one of a hundred thousand names copies none of them. It is always refilled as a whole,
+// in one reset, after every change to that list and before any event is handled. An item shows
+// the first 4095 characters of a longer name; name() gives it whole.
 class NameListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // `names` stays the owner's, and must last until the next refill; none is no names.
-    void setNames(const QStringList *names);
-    const QStringList &names() const { return m_names ? *m_names : m_none; }
+    // `list` stays the owner's, and must last until the next refill; none is no names.
+    void setList(const MasterList *list);
 
     // The text of the item at `row`; "List index out of bounds (<row>)" outside the list.
     QString name(int row) const;
@@ -24,6 +25,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    const QStringList m_none;
-    const QStringList *m_names = nullptr;
+    int count() const;
+
+    const MasterList *m_list = nullptr;
 };
