@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace Bench {
 
@@ -19,9 +20,11 @@ double median(QList<double> samples)
 
 double saveFileFloor(const QString &path, const QByteArray &bytes)
 {
-    // Always a new file: replacing the one of the last round would time the freeing of its
-    // space too.
+    // Always a new file, with nothing else waiting to be written: replacing the one of the last
+    // round would time the freeing of its space too, and its sync would write out what came
+    // before.
     QFile::remove(path);
+    ::sync();
     const auto start = Clock::now();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

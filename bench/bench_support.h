@@ -46,7 +46,8 @@ public:
 };
 
 // Writes `bytes` to `path` through QSaveFile and commits (which syncs): the least a durable
-// replace of a file of that size costs. Returns the milliseconds it took.
+// replace of a file of that size costs. Any file at `path` is removed, and everything waiting
+// to be written synced, before the timing. Returns the milliseconds it took.
 double saveFileFloor(const QString &path, const QByteArray &bytes);
 
 // VmRSS and VmHWM of this process from /proc/self/status, in kB.

@@ -77,15 +77,24 @@ void failOnErrors(const Bench::QuietMessages &messages)
         qFatal("the window reported: %s", qPrintable(messages.errors.join(u" | ")));
 }
 
+// Lets what came before settle, so that the next timing starts from the same state each time:
+// the work a save left to the thread pool (letting go of the file it replaced) done, and every
+// change to the file system on the disk. Otherwise the first sync of the next Save, deletion or
+// floor would also write out what the previous step or process left in the page cache.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    ::sync();
+}
+
 double floorAfter()
 {
-    // Work the save left to the thread pool (letting go of the file it replaced) would otherwise
-    // be timed with the floor.
-    QThreadPool::globalInstance()->waitForDone();
     QFile written(MasterListFile);
     if (!written.open(QIODevice::ReadOnly))
         qFatal("cannot read the master list file");
-    return Bench::saveFileFloor(FloorFile, written.readAll());
+    const QByteArray bytes = written.readAll();
+    QThreadPool::globalInstance()->waitForDone();
+    return Bench::saveFileFloor(FloorFile, bytes);
 }
 
 void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &changes)
@@ -102,6 +111,7 @@ void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &ch
         last->setText(QStringLiteral("Bench-Sävé"));
         phone->setText(QStringLiteral("555 0199"));
         QCoreApplication::processEvents();
+        settle();
 
         const auto start = Bench::Clock::now();
         save->click();
@@ -134,6 +144,7 @@ void deletions(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes
         const QString name = list->model()->index(row, 0).data().toString();
         if (const auto file = FileSystem::nativePath(entryPath(name)))
             changes.deleted.append({ *file, BenchFolder::readFile(*file) });
+        settle();
 
         const auto start = Bench::Clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
