@@ -11,9 +11,9 @@
 #   FUZZ_SEED       libFuzzer's seed (default: a new one each run)
 #
 # With a seed given, libFuzzer draws its mutations from that seed, Qt's hashes are seeded with 0
-# and no target reloads its corpus while it runs, so runs with one seed on one build go the same
-# way for as long as the shorter lasts. CI uses a fixed seed so that it meets what a longer run
-# with that seed met beforehand; runs without one look further.
+# and no target reloads its corpus while it runs, so runs with one seed start down much the same
+# path; threads and the file system's timing still make them part a little. CI gives one, so
+# that it meets little that a longer run here has not; runs without one look further.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/tools/packages.sh"
