@@ -12,8 +12,8 @@
 #
 # With a seed given, libFuzzer draws its mutations from that seed, Qt's hashes are seeded with 0
 # and no target reloads its corpus while it runs, so runs with one seed start down much the same
-# path; threads and the file system's timing still make them part a little. CI gives one, so
-# that it meets little that a longer run here has not; runs without one look further.
+# path, though not exactly the same one. CI gives one, so that it meets little that a longer run
+# here has not; runs without one look further.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/tools/packages.sh"
