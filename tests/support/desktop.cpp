@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr int StartTimeoutMs = 10000;
+// Generous: on a loaded machine (a parallel build, fuzzers and many tests side by side) openbox
+// once did not announce itself within 10 s. A start that succeeds waits no longer for it.
+constexpr int StartTimeoutMs = 30000;
 constexpr int PollMs = 50;
 
 const QStringList &tools()
@@ -90,16 +92,22 @@ Desktop::Desktop(const QString &windowManager, int width, int height)
     m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_windowManager->start(windowManager, {});
     // A window manager that has taken over announces itself on the root window.
+    QString announced;
     while (!deadline.hasExpired()) {
-        if (run(QStringLiteral("xprop"),
-                { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
-                .contains(QStringLiteral("window id")))
+        announced = run(QStringLiteral("xprop"),
+            { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
+        if (announced.contains(QStringLiteral("window id")))
             return;
         if (m_windowManager->state() == QProcess::NotRunning)
             break;
         QThread::msleep(PollMs);
     }
-    fail(windowManager + QStringLiteral(" did not start"));
+    const bool running = m_windowManager->state() != QProcess::NotRunning;
+    fail(windowManager
+        + QStringLiteral(" did not start (%1; the root window said: %2)")
+              .arg(running ? QStringLiteral("still running")
+                           : QStringLiteral("exited with %1").arg(m_windowManager->exitCode()),
+                  announced.trimmed()));
 }
 
 Desktop::~Desktop()
