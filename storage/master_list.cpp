@@ -38,12 +38,12 @@ void releaseFreedMemory()
 #endif
 }
 
-// Frees what the load's worker threads made back to the system, while one lives. glibc keeps
-// small freed blocks in fast bins, which never give memory back, and hands back the free top of
-// a thread's arena only past a threshold that it raises (unless it was set) to twice the largest
-// block freed so far: the sort keys, made on the workers, would stay resident for good (2 MB on
-// each at 100,000 names). So the threshold is set to glibc's own default, once, and the fast
-// bins are off for a while: each freed key goes back into its arena's top, which shrinks.
+// While one lives, memory freed goes back to the system. glibc keeps small freed blocks in fast
+// bins, which never give memory back, and gives back the free top of a thread's arena only past a
+// threshold that, unless it was set, it raises to twice the largest block freed so far. The sort
+// keys, made on the worker threads, would then stay resident for good (2 MB on each at 100,000
+// names). So the threshold is set to glibc's own default, once, and the fast bins are off while
+// the keys are freed: each goes back into its arena's top, which shrinks.
 class WorkersMemoryFreed
 {
 public:
