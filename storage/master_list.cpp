@@ -107,27 +107,20 @@ void MasterList::assignLines(const QByteArray &bytes)
     const qsizetype count = lines.size();
 
     // Qt's sort keys order as its comparison does, except for the C locale, whose keys keep
-    // letter case; there the texts themselves are compared. A collator serves one thread. A
-    // line is canonical when its name encodes back to its very bytes; the list holds a name's
-    // own encoding.
+    // letter case; there the texts themselves are compared. A collator serves one thread.
     const bool keyed = m_collator.locale().language() != QLocale::C;
     std::vector<std::optional<QCollatorSortKey>> keys(std::size_t(keyed ? count : 0));
     QStringList texts(keyed ? 0 : count);
     QString *const text = texts.data();
     std::vector<quint64> fingerprints(static_cast<std::size_t>(count));
-    std::vector<char> canonical(static_cast<std::size_t>(count));
     inSlices(count, LoadThreads, [&](qsizetype first, qsizetype last) {
         QCollator collator(m_collator.locale());
         collator.setCaseSensitivity(m_collator.caseSensitivity());
         QString buffer;
-        QByteArray encoded;
         for (qsizetype k = first; k < last; ++k) {
             buffer.resize(lines[k].size());
             buffer.truncate(decodeBytes(lines[k], reinterpret_cast<char16_t *>(buffer.data())));
             fingerprints[std::size_t(k)] = FileSystem::fileNameFingerprint(buffer);
-            encoded.resize(3 * buffer.size());
-            const char *end = encodeText(buffer, encoded.data());
-            canonical[std::size_t(k)] = QByteArrayView(encoded.constData(), end) == lines[k];
             if (keyed)
                 keys[std::size_t(k)].emplace(collator.sortKey(buffer));
             else
@@ -187,8 +180,9 @@ void MasterList::assignLines(const QByteArray &bytes)
     }
 
     // A file just as a save writes it (every saved file not edited since) is kept as it was
-    // read: no mark, in order, none repeated, every line canonical and ended by CR LF, and
-    // nothing else between them. Any other is written out anew in the list's order.
+    // read: no mark, in order, none repeated, every line ended by CR LF, and nothing else between
+    // them. Any other is written out anew in the list's order. A line's bytes are those its name
+    // encodes to, whatever they are: the codec gives every byte back.
     const qsizetype kept = qsizetype(order.size());
     std::vector<qsizetype> starts;
     starts.reserve(std::size_t(kept + 1 + roomToGrow(kept)));
@@ -199,9 +193,8 @@ void MasterList::assignLines(const QByteArray &bytes)
         for (qsizetype k = 0; k < count; ++k) {
             const QByteArrayView line = lines[k];
             const qsizetype end = at + line.size();
-            if (order[std::size_t(k)] != k || !canonical[std::size_t(k)]
-                || line.data() != bytes.constData() + at || end + 2 > bytes.size()
-                || bytes[end] != '\r' || bytes[end + 1] != '\n')
+            if (order[std::size_t(k)] != k || line.data() != bytes.constData() + at
+                || end + 2 > bytes.size() || bytes[end] != '\r' || bytes[end + 1] != '\n')
                 return false;
             starts.push_back(at);
             at = end + 2;
@@ -217,10 +210,7 @@ void MasterList::assignLines(const QByteArray &bytes)
         written.reserve(bytes.size() + 2 * kept + bytes.size() / 64 + 4096);
         for (const qsizetype at : order) {
             starts.push_back(written.size());
-            if (canonical[std::size_t(at)])
-                written.append(lines[at]);
-            else
-                written.append(bytesFromText(textFromBytes(lines[at])));
+            written.append(lines[at]);
             written.append(LineBreak);
         }
         starts.push_back(written.size());

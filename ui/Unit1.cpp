@@ -259,12 +259,11 @@ void TForm1::SaveEntry()
         entry.fields[k] = fields[k]->text();
     entry[EntryField::Notes] = MemoNotes->notes();
     writeEntry(entry);
+    // The name list reads the master list's own names, and the save may take in what other
+    // programs writing the folder added and removed meanwhile: it is refilled once both are
+    // done, also when the save fails after taking them in.
+    const auto refill = qScopeGuard([this] { refillNameList(); });
     MasterList->add(entry.name());
-    refillNameList();
-    // The save may take in what other programs writing the folder added and removed meanwhile,
-    // and the name list reads the master list's own names: it is refilled once more, also when
-    // the save fails after taking them in.
-    const auto refillAfterSave = qScopeGuard([this] { refillNameList(); });
     MasterList->save(MasterListPath);
 }
 
