@@ -10,6 +10,7 @@
 #include "text_lines.h"
 #include "working_folder.h"
 
+#include <QThreadPool>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -95,6 +96,9 @@ public:
     // Fills the file system with a file outside Data until exactly `pages` pages are free.
     static void leaveFreePages(qint64 pages)
     {
+        // A save closes the file it replaced on the thread pool; until then that file keeps its
+        // pages, and freeing them half way through the filling would leave more free than asked.
+        QThreadPool::globalInstance()->waitForDone();
         const int fd = ::open("filler", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         const QByteArray chunk(65536, 'f');
