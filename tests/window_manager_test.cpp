@@ -235,10 +235,10 @@ public:
         click(AboutButton);
         return waitForNewWindow(AboutTitle);
     }
-    // Closes the About box by Enter on its OK button and waits for the main window.
-    // Presses OK by its key. After a move by the window manager's own keys the box may be made
-    // active again only a moment later, and a Return sent before then is lost: it is sent again,
-    // once the box is active, for as long as the box stays.
+    // Closes the About box by Enter on its OK button and waits for the main window. After a move
+    // by the window manager's own keys the box may be made active again only a moment later, and
+    // a Return sent before then is lost: it is sent again, once the box is active, for as long as
+    // the box stays.
     bool closeAboutBox(qulonglong about) const
     {
         const QDeadlineTimer deadline(TimeoutMs);
