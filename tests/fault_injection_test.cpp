@@ -230,6 +230,11 @@ void FaultInjectionTest::fullDiskAtEveryPointOfASave()
         } else {
             QVERIFY2(error.isEmpty(), where + ": " + error.toUtf8());
             QVERIFY2(WorkingFolder::read(save.file) == save.newBytes, where);
+            // The replaced file's page is given back, once what the save left to the thread
+            // pool is done; the new file takes what its bytes need.
+            QThreadPool::globalInstance()->waitForDone();
+            QVERIFY2(Tmpfs::freePages() == free - needed + 1,
+                where + ": the replaced file's space was not given back");
         }
         QVERIFY(::unlink("filler") == 0);
     }
