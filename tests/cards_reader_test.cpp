@@ -1,7 +1,9 @@
 #include "card_entry.h"
 #include "card_format.h"
+#include "card_uid.h"
 #include "csv_entry.h"
 #include "csv_reader.h"
+#include "file_system.h"
 #include "vcard_reader.h"
 #include "vcard_writer.h"
 
@@ -64,6 +66,8 @@ private slots:
     void writesVCardThreeFolded();
     void writtenCardsReadBack_data();
     void writtenCardsReadBack();
+    void uidFollowsTheSameContactRule_data();
+    void uidFollowsTheSameContactRule();
 };
 
 void CardsReaderTest::readsWhatExportersWrite_data()
@@ -383,6 +387,47 @@ void CardsReaderTest::writtenCardsReadBack()
     const QList<Fields> back = entriesOf(vCardOfEntry(entryOf(fields)));
     QCOMPARE(back.size(), 1);
     QCOMPARE(back.front() == fields, same);
+}
+
+void CardsReaderTest::uidFollowsTheSameContactRule_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("letter case") << "Smith-John"
+                                 << "smith-JOHN";
+    QTest::newRow("letters outside ASCII") << "Ølund-Åsa"
+                                           << "øLUND-åSA";
+    QTest::newRow("beyond U+FFFF (Deseret)") << "\U00010400-x"
+                                             << "\U00010428-X";
+    QTest::newRow("bytes that are not UTF-8")
+        << QString(QChar(0xDCE9)) + "cole-A" << QString(QChar(0xDCE9)) + "COLE-a";
+    QTest::newRow("a byte that is not UTF-8 and its letter") << QString(QChar(0xDCE9)) + "-A"
+                                                             << "é-A";
+    QTest::newRow("composed and decomposed") << "Café-A"
+                                             << "Café-A";
+    QTest::newRow("a no-break space") << "Mary Ann-B"
+                                      << "Mary Ann-B";
+    QTest::newRow("a lone hyphen") << "-"
+                                   << "-";
+    QTest::newRow("different names") << "Smith-John"
+                                     << "Smith-Joan";
+}
+
+// One contact, one UID: exactly the names that are one file share it.
+void CardsReaderTest::uidFollowsTheSameContactRule()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QCOMPARE(cardUid(a) == cardUid(b), FileSystem::isSameFileName(a, b));
+    QCOMPARE(cardUid(a), cardUid(a));
+    QVERIFY(
+        QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+            .match(cardUid(a))
+            .hasMatch());
+    // Exported UIDs must never change from one version of Tovrin to the next; the figure is
+    // also what Python gives: uuid.uuid5(UUID("6b1c3f0a-52d4-4e8b-9a37-1d5ec2847f90"),
+    // "smith-john").
+    QCOMPARE(cardUid("Smith-John"), "f4ff8384-7cd4-5ada-8742-96276a5e1f90");
 }
 
 QTEST_GUILESS_MAIN(CardsReaderTest)
