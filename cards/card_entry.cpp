@@ -157,38 +157,52 @@ bool isDropped(const VCardProperty &property)
 
 } // namespace
 
-CardEntry entryFromCard(const VCard &card)
+CardFieldSources fieldSourcesOf(const VCard &card)
 {
     const QList<VCardProperty> &all = card.properties;
-    QList<qsizetype> voices, faxes, emails, addresses, phones;
-    std::optional<qsizetype> n, fn, org, note;
+    CardFieldSources sources;
+    QList<qsizetype> voices, faxes, addresses;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QByteArray &name = all[i].name;
         // An empty phone or e-mail is no phone or e-mail: it neither fills a field nor names.
         if ((name == "TEL" || name == "EMAIL") && text(all[i]).isEmpty())
             continue;
         if (name == "TEL") {
-            phones.append(i);
+            sources.phones.append(i);
             if (all[i].hasType("fax"))
                 faxes.append(i);
             else if (!all[i].hasType("pager"))
                 voices.append(i);
         } else if (name == "EMAIL") {
-            emails.append(i);
+            sources.emails.append(i);
         } else if (name == "ADR") {
             addresses.append(i);
-        } else if (name == "N" && !n) {
-            n = i;
-        } else if (name == "FN" && !fn) {
-            fn = i;
-        } else if (name == "ORG" && !org) {
-            org = i;
-        } else if (name == "NOTE" && !note) {
-            note = i;
+        } else if (name == "N" && !sources.n) {
+            sources.n = i;
+        } else if (name == "FN" && !sources.fn) {
+            sources.fn = i;
+        } else if (name == "ORG" && !sources.org) {
+            sources.org = i;
+        } else if (name == "NOTE" && !sources.note) {
+            sources.note = i;
         }
     }
-    const std::optional<qsizetype> phone = chosen(voices, all), fax = chosen(faxes, all);
-    const std::optional<qsizetype> email = chosen(emails, all), address = chosen(addresses, all);
+    sources.phone = chosen(voices, all);
+    sources.fax = chosen(faxes, all);
+    sources.email = chosen(sources.emails, all);
+    sources.address = chosen(addresses, all);
+    return sources;
+}
+
+CardEntry entryFromCard(const VCard &card, CardNotes notesFrom)
+{
+    const QList<VCardProperty> &all = card.properties;
+    const CardFieldSources sources = fieldSourcesOf(card);
+    const QList<qsizetype> &emails = sources.emails, &phones = sources.phones;
+    const std::optional<qsizetype> n = sources.n, fn = sources.fn, org = sources.org,
+                                   note = sources.note;
+    const std::optional<qsizetype> phone = sources.phone, fax = sources.fax;
+    const std::optional<qsizetype> email = sources.email, address = sources.address;
 
     CardEntry result;
     Entry &entry = result.entry;
@@ -248,7 +262,7 @@ CardEntry entryFromCard(const VCard &card)
             notes.append(lines(noteText).join(CrLf));
     }
     const QString fullName = joined({ first, last }, QStringLiteral(" "));
-    for (qsizetype i = 0; i < all.size(); ++i) {
+    for (qsizetype i = 0; notesFrom == CardNotes::EveryProperty && i < all.size(); ++i) {
         const VCardProperty &property = all[i];
         const QByteArray &name = property.name;
         if (isDropped(property)) {

@@ -4,6 +4,7 @@
 #include "vcard.h"
 
 #include <QByteArrayList>
+#include <optional>
 
 // What a vCard becomes as an entry.
 struct CardEntry
@@ -20,4 +21,16 @@ struct CardEntry
 // address, voice phone, fax and e-mail fill their fields; the notes are the card's NOTE and then
 // one "Label: value" line for every other property, in the card's order, so that nothing a
 // person wrote is lost. Values are trimmed; line breaks in the notes become CR LF.
-CardEntry entryFromCard(const VCard &card);
+//
+// In sync the card itself keeps what has no field, so there the notes are the card's NOTE alone.
+enum class CardNotes { EveryProperty, NoteOnly };
+CardEntry entryFromCard(const VCard &card, CardNotes notes = CardNotes::EveryProperty);
+
+// Which properties fill which fields, as indices into the card's properties: a change to a field
+// goes back to the property it came from.
+struct CardFieldSources
+{
+    std::optional<qsizetype> n, fn, org, note, phone, fax, email, address;
+    QList<qsizetype> emails, phones;
+};
+CardFieldSources fieldSourcesOf(const VCard &card);

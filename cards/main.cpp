@@ -1,6 +1,9 @@
 #include "export_run.h"
 #include "import_run.h"
 #include "report.h"
+#include "sync_run.h"
+
+#include <QCoreApplication>
 
 #include <QByteArrayList>
 #include <cstdio>
@@ -9,27 +12,28 @@ namespace {
 
 const char Help[] = R"(Usage: tovrin-cards import [--replace] [--dry-run] FILE...
        tovrin-cards export --vcard FILE | --csv FILE    ("-": standard output)
+       tovrin-cards sync [URL] [--user NAME] [--password-command CMD]
+                         [--ca-file FILE] [--dry-run] [--allow-emptied]
 
-Moves contacts into and out of Tovrin's folder Data below the current folder.
-Data must exist: it is never created. Names, refused names and the master list
-follow Tovrin's own rules, and every entry file is replaced atomically.
+Moves contacts between Tovrin's folder Data below the current folder (never
+created) and vCard or CSV files or a CardDAV address book, by Tovrin's rules.
 
-import  reads vCard 2.1, 3.0 and 4.0 (.vcf files of phones, mail programs, web
-  address books) and the CSV that export writes; the content tells which.
-  Skipped, each with a line saying why: a card whose name is listed already, a
-  name repeated within the import, a name no file may have (\ / : * ? " < > |
-  or a control character) and a card with no name, organization, e-mail or
-  phone. Photos, sounds, keys, UID, REV, PRODID and VERSION are left out and
-  counted; every other property of a card goes into the notes.
-  The last line is "N imported, M skipped".
-  --replace  overwrite the entries that are listed already
-  --dry-run  say what would happen and write nothing
-export  writes every entry in list order: --vcard as vCard 3.0, --csv as CSV
-  with the header First Name,Last Name,...,E-mail,Notes. Both read back in;
-  export names the entries that would not come back the same from vCard.
+import  reads vCard 2.1, 3.0, 4.0 and export's CSV. Skipped, each with a line
+  saying why: a listed name, a name repeated, a name no file may have (\ / : *
+  ? " < > | or a control character), a card with nothing to name it by.
+  Photos, sounds, keys, UID, REV, PRODID, VERSION are counted and left out;
+  every other property goes into the notes. Last line "N imported, M skipped".
+  --replace overwrites listed entries; --dry-run says what and writes nothing.
+export  writes every entry: --vcard as vCard 3.0, --csv with a header line.
+sync  both ways with the address book URL (or found at the server's address);
+  no URL: the last sync's settings. Password: the first line CMD prints (run
+  without a shell), else $TOVRIN_DAV_PASSWORD, else ~/.netrc; never stored.
+  --ca-file trusts a CA; --dry-run changes nothing; --allow-emptied deletes
+  all when one side lost every contact. See man tovrin-cards.
 
 Exit status: 0 done, skipped cards included; 1 a file could not be read or held
-no card, or an entry could not be written; 2 wrong usage.
+no card, an entry could not be written, or a sync did not complete; 2 wrong
+usage, or several address books to choose from.
 )";
 
 int usage(const char *problem)
@@ -46,7 +50,7 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         args.append(QByteArray(argv[i]));
     if (args.isEmpty())
-        return usage("say import or export");
+        return usage("say import, export or sync");
     if (args.front() == "--help" || args.front() == "-h") {
         std::fputs(Help, stdout);
         return 0;
@@ -78,5 +82,38 @@ int main(int argc, char *argv[])
         const ExportFormat format = args[0] == "--vcard" ? ExportFormat::VCard : ExportFormat::Csv;
         return ExportRun(format, args[1]).run();
     }
-    return usage("say import or export");
+    if (command == "sync") {
+        SyncOptions options;
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            const QByteArray &arg = args[i];
+            const auto value = [&](QString &into) {
+                if (i + 1 >= args.size())
+                    return false;
+                into = QString::fromLocal8Bit(args[++i]);
+                return true;
+            };
+            bool ok = true;
+            if (arg == "--user")
+                ok = value(options.user);
+            else if (arg == "--password-command")
+                ok = value(options.passwordCommand);
+            else if (arg == "--ca-file")
+                ok = value(options.caFile);
+            else if (arg == "--dry-run")
+                options.dryRun = true;
+            else if (arg == "--allow-emptied")
+                options.allowEmptied = true;
+            else if (!arg.startsWith('-') && options.url.isEmpty())
+                options.url = QString::fromLocal8Bit(arg);
+            else
+                ok = false;
+            if (!ok)
+                return usage("sync takes a URL, --user NAME, --password-command CMD, --ca-file "
+                             "FILE, --dry-run and --allow-emptied");
+        }
+        int argcForQt = 1;
+        QCoreApplication application(argcForQt, argv);
+        return SyncRun(options).run();
+    }
+    return usage("say import, export or sync");
 }

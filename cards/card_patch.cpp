@@ -1,0 +1,393 @@
+#include "card_patch.h"
+
+#include "card_entry.h"
+#include "vcard_reader.h"
+#include "vcard_writer.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace {
+
+// One content line as the card spelled it, unfolded, and what the reader makes of it.
+struct Line
+{
+    QByteArray raw;
+    bool isProperty = false;
+    VCardProperty property;
+};
+
+bool headIsQuotedPrintable(const QByteArray &line)
+{
+    const qsizetype colon = line.indexOf(':');
+    const QByteArray head = (colon < 0 ? line : line.first(colon)).toUpper();
+    return head.contains("QUOTED-PRINTABLE");
+}
+
+// The card's logical lines: folding (a space or a tab) and 2.1's soft line breaks undone.
+QList<QByteArray> logicalLines(const QByteArray &card)
+{
+    QList<QByteArray> lines;
+    qsizetype at = 0;
+    while (at < card.size()) {
+        qsizetype end = at;
+        while (end < card.size() && card[end] != '\r' && card[end] != '\n')
+            ++end;
+        const QByteArray physical = card.sliced(at, end - at);
+        if (end < card.size() && card[end] == '\r')
+            ++end;
+        if (end < card.size() && card[end] == '\n')
+            ++end;
+        at = end;
+        if (!lines.isEmpty() && (physical.startsWith(' ') || physical.startsWith('\t')))
+            lines.back() += physical.sliced(1);
+        else if (!lines.isEmpty() && lines.back().endsWith('=')
+            && headIsQuotedPrintable(lines.back()))
+            lines.back() += physical;
+        else
+            lines.append(physical);
+    }
+    return lines;
+}
+
+QList<Line> parsedLines(const QByteArray &card)
+{
+    QList<Line> lines;
+    for (const QByteArray &raw : logicalLines(card)) {
+        Line line;
+        line.raw = raw;
+        const QByteArray head = raw.left(raw.indexOf(':')).trimmed().toUpper();
+        if (head != "BEGIN" && head != "END" && !raw.trimmed().isEmpty()) {
+            const QList<VCard> one = readVCards("BEGIN:VCARD\r\n" + raw + "\r\nEND:VCARD\r\n");
+            if (one.size() == 1 && one.front().properties.size() == 1) {
+                line.isProperty = true;
+                line.property = one.front().properties.front();
+            }
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+VCard cardOf(const QList<Line> &lines, QList<qsizetype> *lineOfProperty)
+{
+    VCard card;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].isProperty)
+            continue;
+        card.properties.append(lines[i].property);
+        lineOfProperty->append(i);
+    }
+    return card;
+}
+
+// Splits at the semicolons that are not escaped, keeping the escapes.
+QStringList rawComponents(const QString &value, qsizetype count)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'\\')
+            ++i;
+        else if (value[i] == u';') {
+            parts.append(value.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.append(value.sliced(start));
+    while (parts.size() < count)
+        parts.append(QString());
+    return parts;
+}
+
+class Patch
+{
+public:
+    explicit Patch(const QByteArray &card)
+        : m_lines(parsedLines(card))
+    {
+        m_card = cardOf(m_lines, &m_lineOf);
+        for (const VCardProperty &property : m_card.properties) {
+            if (property.name == "VERSION")
+                m_version = property.value.trimmed();
+        }
+    }
+
+    const VCard &card() const { return m_card; }
+    bool is21() const { return m_version == u"2.1"; }
+    bool is40() const { return m_version == u"4.0"; }
+
+    QString escaped(const QString &text) const
+    {
+        // 2.1 has no escapes but "\;" in structured values; its line breaks are quoted-printable.
+        QString out;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u'\r' || c == u'\n') {
+                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                    ++i;
+                out += is21() ? QStringLiteral("\r\n") : QStringLiteral("\\n");
+            } else if (c == u';' || (!is21() && (c == u'\\' || c == u','))) {
+                out += u'\\';
+                out += c;
+            } else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF
+                && (i == 0 || !text[i - 1].isHighSurrogate())) {
+                out += QChar(QChar::ReplacementCharacter);
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
+    // The property at `index` with `value` (escaped already), its name, group and parameters
+    // kept but for the encoding, which the new value sets for itself.
+    void replace(qsizetype index, const QString &value)
+    {
+        Line &line = m_lines[m_lineOf[index]];
+        const QByteArray raw = line.raw;
+        qsizetype colon = -1;
+        bool quoted = false;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '"')
+                quoted = !quoted;
+            else if (raw[i] == ':' && !quoted) {
+                colon = i;
+                break;
+            }
+        }
+        QList<QByteArray> kept;
+        bool inQuote = false;
+        qsizetype start = 0;
+        const QByteArray head = raw.first(colon);
+        QList<QByteArray> parts;
+        for (qsizetype i = 0; i <= head.size(); ++i) {
+            if (i < head.size() && head[i] == '"')
+                inQuote = !inQuote;
+            if (i == head.size() || (head[i] == ';' && !inQuote)) {
+                parts.append(head.sliced(start, i - start));
+                start = i + 1;
+            }
+        }
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QByteArray upper = parts[i].trimmed().toUpper();
+            if (i > 0
+                && (upper.startsWith("ENCODING=") || upper.startsWith("CHARSET=")
+                    || upper == "QUOTED-PRINTABLE" || upper == "8BIT" || upper == "7BIT"))
+                continue;
+            kept.append(parts[i]);
+        }
+        line.raw = encodedLine(kept.join(';'), value);
+    }
+
+    void remove(qsizetype index) { m_removed.append(m_lineOf[index]); }
+
+    void add(const QByteArray &head, const QString &value)
+    {
+        m_added.append(encodedLine(head, value));
+    }
+
+    QByteArray bytes() const
+    {
+        QByteArray out;
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            if (m_removed.contains(i))
+                continue;
+            const QByteArray &raw = m_lines[i].raw;
+            if (raw.trimmed().toUpper() == "END:VCARD")
+                for (const QByteArray &added : m_added)
+                    out += folded(added);
+            if (!raw.isEmpty())
+                out += folded(raw);
+        }
+        return out;
+    }
+
+private:
+    QByteArray encodedLine(const QByteArray &head, const QString &value) const
+    {
+        const QByteArray utf8 = value.toUtf8();
+        bool plain = true;
+        for (const char c : utf8)
+            plain = plain && uchar(c) >= 0x20 && uchar(c) < 0x7F;
+        if (!is21() || plain)
+            return head + ':' + utf8;
+        QByteArray encoded;
+        for (const char c : utf8) {
+            if (uchar(c) >= 0x20 && uchar(c) < 0x7F && c != '=')
+                encoded += c;
+            else
+                encoded += '=' + QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper();
+        }
+        return head + ";ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:" + encoded;
+    }
+
+    // Folds at 75 octets, never inside a UTF-8 sequence. A quoted-printable line folds with soft
+    // breaks, which 2.1 readers expect, and never inside an "=XX".
+    static QByteArray folded(const QByteArray &line)
+    {
+        constexpr qsizetype Width = 75;
+        const bool qp = headIsQuotedPrintable(line);
+        QByteArray out;
+        qsizetype at = 0;
+        // A soft break takes one octet of its line for the "="; a fold takes one of the next line
+        // for the space.
+        qsizetype room = qp ? Width - 1 : Width;
+        while (line.size() - at > room) {
+            qsizetype cut = at + room;
+            while (cut > at + 1 && (uchar(line[cut]) & 0xC0) == 0x80)
+                --cut;
+            if (qp) {
+                while (cut > at + 2 && (line[cut - 1] == '=' || line[cut - 2] == '='))
+                    --cut;
+            }
+            out += line.sliced(at, cut - at);
+            out += qp ? "=\r\n" : "\r\n ";
+            at = cut;
+            room = Width - 1;
+        }
+        out += line.sliced(at);
+        out += "\r\n";
+        return out;
+    }
+
+    QList<Line> m_lines;
+    QList<qsizetype> m_lineOf;
+    QList<qsizetype> m_removed;
+    QList<QByteArray> m_added;
+    VCard m_card;
+    QString m_version;
+};
+
+QString joinedName(const QString &first, const QString &last)
+{
+    QStringList parts;
+    for (const QString &part : { first, last }) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(u' ');
+}
+
+} // namespace
+
+ServerCard readServerCard(const QByteArray &bytes)
+{
+    ServerCard server;
+    const QList<VCard> cards = readVCards(bytes);
+    if (cards.size() != 1) {
+        server.skip = cards.isEmpty() ? QStringLiteral("the server's card holds no vCard")
+                                      : QStringLiteral("the server's card holds several vCards");
+        return server;
+    }
+    const VCard &card = cards.front();
+    if (!card.fault.isEmpty()) {
+        server.skip = QStringLiteral("the card cannot be read: it ") + card.fault;
+        return server;
+    }
+    for (const VCardProperty &property : card.properties) {
+        if (property.name == "UID")
+            server.uid = property.value.trimmed();
+        if ((property.name == "KIND" || property.name == "X-ADDRESSBOOKSERVER-KIND")
+            && property.value.trimmed().compare(QStringLiteral("group"), Qt::CaseInsensitive) == 0)
+            server.skip = QStringLiteral("a group card");
+    }
+    if (!server.skip.isEmpty())
+        return server;
+    const CardEntry mapped = entryFromCard(card, CardNotes::NoteOnly);
+    if (mapped.empty)
+        server.skip = QStringLiteral("the card has no name, organization, e-mail or phone");
+    server.fields = mapped.entry;
+    return server;
+}
+
+QByteArray patchedCard(const QByteArray &bytes, const Entry &fields)
+{
+    Patch patch(bytes);
+    const VCard &card = patch.card();
+    const CardFieldSources sources = fieldSourcesOf(card);
+    const Entry now = entryFromCard(card, CardNotes::NoteOnly).entry;
+    const auto changed = [&](std::initializer_list<EntryField> which) {
+        for (const EntryField f : which) {
+            if (now[f] != fields[f])
+                return true;
+        }
+        return false;
+    };
+    const auto value = [&](EntryField f) { return patch.escaped(fields[f]); };
+
+    if (changed({ EntryField::FirstName, EntryField::LastName })) {
+        if (sources.n) {
+            QStringList parts = rawComponents(card.properties[*sources.n].value, 5);
+            parts[0] = value(EntryField::LastName);
+            parts[1] = value(EntryField::FirstName);
+            patch.replace(*sources.n, parts.join(u';'));
+        } else {
+            patch.add("N",
+                value(EntryField::LastName) + u';' + value(EntryField::FirstName)
+                    + QStringLiteral(";;;"));
+        }
+        const QString oldFull = joinedName(now[EntryField::FirstName], now[EntryField::LastName]);
+        const QString newFull = patch.escaped(
+            joinedName(fields[EntryField::FirstName], fields[EntryField::LastName]));
+        if (!sources.fn)
+            patch.add("FN", newFull);
+        else if (card.properties[*sources.fn].value.trimmed() == patch.escaped(oldFull)
+            || card.properties[*sources.fn].value.trimmed().isEmpty())
+            patch.replace(*sources.fn, newFull);
+    }
+    if (changed({ EntryField::AddressLine1, EntryField::AddressLine2, EntryField::City,
+            EntryField::State, EntryField::Zip })) {
+        const QString line1 = value(EntryField::AddressLine1),
+                      line2 = value(EntryField::AddressLine2);
+        const QString street
+            = line2.isEmpty() ? line1 : line1 + patch.escaped(QStringLiteral("\n")) + line2;
+        const QString country = sources.address
+            ? rawComponents(card.properties[*sources.address].value, 7)[6]
+            : QString();
+        const QString address = QStringLiteral(";;%1;%2;%3;%4;%5")
+                                    .arg(street, value(EntryField::City), value(EntryField::State),
+                                        value(EntryField::Zip), country);
+        const bool empty = (street + fields[EntryField::City] + fields[EntryField::State]
+            + fields[EntryField::Zip] + country)
+                               .isEmpty();
+        if (sources.address && empty)
+            patch.remove(*sources.address);
+        else if (sources.address)
+            patch.replace(*sources.address, address);
+        else if (!empty)
+            patch.add("ADR", address);
+    }
+    const auto single = [&](EntryField f, std::optional<qsizetype> source, const QByteArray &head) {
+        if (!changed({ f }))
+            return;
+        if (source && fields[f].isEmpty()) {
+            patch.remove(*source);
+            return;
+        }
+        QString text = value(f);
+        if (source) {
+            // A number written as a tel: URI stays one.
+            if (card.properties[*source].value.trimmed().startsWith(
+                    QStringLiteral("tel:"), Qt::CaseInsensitive))
+                text = QStringLiteral("tel:") + text;
+            patch.replace(*source, text);
+        } else if (!fields[f].isEmpty()) {
+            patch.add(head, text);
+        }
+    };
+    const QByteArray tel = patch.is40() ? "TEL;VALUE=text;TYPE=" : "TEL;TYPE=";
+    single(EntryField::Phone, sources.phone, tel + "voice");
+    single(EntryField::Fax, sources.fax, tel + "fax");
+    single(EntryField::Email, sources.email, "EMAIL");
+    single(EntryField::Notes, sources.note, "NOTE");
+    return patch.bytes();
+}
+
+QByteArray newCard(const Entry &entry, const QString &uid)
+{
+    QByteArray card = vCardOfEntry(entry);
+    const qsizetype version = card.indexOf("VERSION:3.0\r\n");
+    card.insert(version + qsizetype(sizeof("VERSION:3.0\r\n") - 1), "UID:" + uid.toUtf8() + "\r\n");
+    return card;
+}

@@ -1,0 +1,147 @@
+#include "password_source.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+namespace {
+
+constexpr int CommandTimeoutMs = 120 * 1000; // a keyring may ask the user to unlock it
+
+PasswordSource fromCommand(const QString &user, const QString &command)
+{
+    PasswordSource source;
+    source.user = user;
+    QStringList words = QProcess::splitCommand(command);
+    if (words.isEmpty()) {
+        source.failure = QStringLiteral("--password-command is empty");
+        return source;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    const QString program = words.takeFirst();
+    process.start(program, words);
+    if (!process.waitForStarted()) {
+        source.failure = QStringLiteral("the password command cannot be started: %1").arg(program);
+        return source;
+    }
+    if (!process.waitForFinished(CommandTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        source.failure = QStringLiteral("the password command did not finish");
+        return source;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        source.failure = QStringLiteral("the password command failed (exit status %1)")
+                             .arg(process.exitCode());
+        return source;
+    }
+    const QByteArray out = process.readAllStandardOutput();
+    QByteArray line = out.left(out.indexOf('\n'));
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty()) {
+        source.failure = QStringLiteral("the password command printed no password");
+        return source;
+    }
+    source.password = QString::fromUtf8(line);
+    return source;
+}
+
+// The netrc tokens: words separated by white space; a password may be quoted.
+QStringList tokens(const QByteArray &text)
+{
+    QStringList words;
+    QByteArray word;
+    bool quoted = false, inWord = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < text.size())
+                word += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                word += c;
+        } else if (c == '"') {
+            quoted = inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (inWord)
+                words.append(QString::fromUtf8(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(QString::fromUtf8(word));
+    return words;
+}
+
+PasswordSource fromNetrc(const QString &host, const QString &user)
+{
+    PasswordSource source;
+    source.user = user;
+    QFile file(QDir::homePath() + QStringLiteral("/.netrc"));
+    if (!file.open(QIODevice::ReadOnly))
+        return source;
+    const QStringList words = tokens(file.readAll());
+    // Entries: "machine NAME" or "default", then login/password/account pairs; macdef bodies are
+    // not looked at (they end at an empty line, which the tokens no longer show: rare enough).
+    bool inEntry = false, matched = false;
+    QString login, password;
+    const auto take = [&]() {
+        if (matched && !password.isEmpty() && (user.isEmpty() || login.isEmpty() || login == user)
+            && source.password.isEmpty()) {
+            source.password = password;
+            if (source.user.isEmpty())
+                source.user = login;
+        }
+    };
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words[i];
+        if (word == u"machine" || word == u"default") {
+            take();
+            inEntry = true;
+            matched = word == u"default"
+                || (i + 1 < words.size() && words[i + 1].compare(host, Qt::CaseInsensitive) == 0);
+            if (word == u"machine")
+                ++i;
+            login.clear();
+            password.clear();
+        } else if (inEntry && word == u"login" && i + 1 < words.size()) {
+            login = words[++i];
+        } else if (inEntry && word == u"password" && i + 1 < words.size()) {
+            password = words[++i];
+        } else if (inEntry && word == u"account" && i + 1 < words.size()) {
+            ++i;
+        }
+    }
+    take();
+    return source;
+}
+
+} // namespace
+
+PasswordSource findPassword(const QString &host, const QString &user, const QString &command)
+{
+    if (!command.isEmpty())
+        return fromCommand(user, command);
+    if (qEnvironmentVariableIsSet("TOVRIN_DAV_PASSWORD")) {
+        PasswordSource source;
+        source.user = user;
+        source.password = qEnvironmentVariable("TOVRIN_DAV_PASSWORD");
+        return source;
+    }
+    PasswordSource source = fromNetrc(host, user);
+    if (source.password.isEmpty())
+        source.failure = QStringLiteral(
+            "no password for %1 at %2: give --password-command, set TOVRIN_DAV_PASSWORD or add "
+            "the host to ~/.netrc")
+                             .arg(user.isEmpty() ? QStringLiteral("the user") : user, host);
+    return source;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Where the password for the server comes from, in this order: the first line that
+// `--password-command` prints (run directly, its words split as a shell would split them but
+// without a shell: no variables, globbing or pipes, so `secret-tool lookup service tovrin` or
+// `pass show dav/alice` work and nothing else is run), else $TOVRIN_DAV_PASSWORD, else the entry
+// for the host in ~/.netrc. The password is held in memory only: never printed, logged or stored.
+struct PasswordSource
+{
+    QString user; // may be filled from ~/.netrc when empty
+    QString password;
+    QString failure; // why there is none: a command that failed, nothing found
+};
+
+PasswordSource findPassword(const QString &host, const QString &user, const QString &command);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "entry_file.h"
+#include "sync_state.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// An entry of Data as a sync finds it.
+struct LocalContact
+{
+    EntryName name;
+    Entry fields;
+    QString problem; // why it cannot be read, empty when it was read
+};
+
+// A card of the address book as a sync finds it. A card not fetched again (its ETag is the one
+// last agreed) has the fields last agreed.
+struct RemoteContact
+{
+    QString href;
+    QByteArray etag;
+    QString uid;
+    Entry fields;
+    QString skip; // why the card is no entry; empty when it is one
+};
+
+// What one contact needs. A contact in step needs nothing but keeps its record.
+struct SyncAction
+{
+    enum class Kind { InStep, Pulled, Pushed, Merged, DeletedHere, DeletedThere, LeftAlone, Gone };
+    Kind kind = Kind::InStep;
+    QString href;
+    QByteArray etag; // the server's version a write must find (If-Match); empty: If-None-Match
+    QString uid;
+    EntryName name; // the entry's name afterwards (or the one deleted)
+    EntryName renamedFrom; // the entry a card renamed on the server moves from, deleted here
+    Entry base; // the fields last agreed, the base of a merge after a refused write
+    Entry fields; // the fields both sides hold afterwards
+    bool writeHere = false;
+    bool pushThere = false; // the server's card gets `fields`: patched, or new when etag is empty
+    QString reason; // why a contact is left alone
+};
+
+struct SyncPlan
+{
+    QList<SyncAction> actions;
+    // When one side has no contact left but the other still holds some that were agreed: how
+    // many a sync would delete on the other side. 0 otherwise.
+    int emptiedHere = 0;
+    int emptiedThere = 0;
+};
+
+// Merges field by field: a field changed on one side only takes that side's text; one changed
+// differently on both keeps `here`'s text, and `there`'s goes into the notes as a line
+// "<Field label> elsewhere: <text>", never twice.
+Entry mergedFields(const Entry &base, const Entry &here, const Entry &there);
+
+// What a sync does, from what was agreed last time, what Data holds and what the server holds.
+// `newHref` gives the path for a new card of a name (from its UID) and `uidOf` that UID.
+// Identity is the href once agreed; before, the name under the same-contact rule.
+struct SyncPlanInput
+{
+    QList<SyncedContact> base;
+    QList<LocalContact> here;
+    QList<RemoteContact> there;
+    QString collectionPath; // ending in "/"
+};
+SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &));
+
+// The href of a new card with `uid` in the collection.
+QString hrefForUid(const QString &collectionPath, const QString &uid);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "dav_client.h"
+#include "master_list.h"
+#include "sync_plan.h"
+#include "sync_state.h"
+
+#include <QHash>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+struct SyncOptions
+{
+    QString url; // empty: the last successful sync's
+    QString user;
+    QString passwordCommand;
+    QString caFile;
+    bool dryRun = false;
+    bool allowEmptied = false;
+};
+
+// One two-way sync of Data with a CardDAV address book.
+class SyncRun
+{
+public:
+    explicit SyncRun(const SyncOptions &options);
+    ~SyncRun();
+
+    // 0 when both sides are in step, 1 when something failed, 2 when the address book must be
+    // named (several were found, or no URL was given and none is known).
+    int run();
+
+private:
+    int syncWith(const QUrl &book);
+    // The cards on the server as of now, with their fields: those whose ETag is the agreed one
+    // are not fetched again. False when the listing failed.
+    bool listThere(const QUrl &book, SyncState &state, QList<RemoteContact> &there);
+    // Fetches `paths` in batches and hands every card over.
+    bool fetch(const QUrl &book, const QStringList &paths,
+        const std::function<void(
+            const QString &path, const QByteArray &etag, const QByteArray &card)> &take);
+    QList<LocalContact> readHere();
+    void execute(const QUrl &book, SyncPlan &plan, const SyncState &was, SyncState &now);
+    bool push(const QUrl &book, SyncAction &action, SyncedContact &record);
+    bool writeHere(const SyncAction &action);
+    void fail(const EntryName &name, const QString &message);
+    void say(const QString &verb, const EntryName &name);
+    QUrl urlOf(const QUrl &book, const QString &path) const;
+
+    SyncOptions m_options;
+    std::unique_ptr<DavClient> m_client;
+    MasterList m_list;
+    // The server's own cards where a push may need them, by path.
+    QHash<QString, QByteArray> m_cards;
+    QHash<QString, int> m_counts;
+    bool m_failed = false;
+    bool m_stopped = false; // the server cannot be reached: nothing more is asked of it
+    int m_unsavedWrites = 0;
+};

@@ -1,0 +1,125 @@
+#include "sync_state.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+constexpr quint32 Magic = 0x54565353; // "TVSS"
+constexpr quint32 Version = 1;
+
+QString digest(const QString &text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+// The working folder, which holds Data: the same folder reached by another path (a link) is the
+// same folder.
+QString folderKey() { return digest(QDir::current().canonicalPath()); }
+
+QString statePath(const QString &url)
+{
+    return SyncState::folder() + u'/' + folderKey() + u'-' + digest(url) + QStringLiteral(".state");
+}
+
+QString settingsPath()
+{
+    return SyncState::folder() + u'/' + folderKey() + QStringLiteral(".last");
+}
+
+bool replaceWith(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    // The last flush is checked by hand: commit() does not look at it.
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+        && file.commit();
+}
+
+std::optional<QByteArray> contents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+QString SyncState::folder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    const QString path = base + QStringLiteral("/tovrin");
+    if (!QDir().mkpath(path))
+        return QString();
+    return path;
+}
+
+std::optional<SyncState::Settings> SyncState::lastSettings()
+{
+    const std::optional<QByteArray> bytes = contents(settingsPath());
+    if (!bytes)
+        return std::nullopt;
+    QDataStream in(*bytes);
+    quint32 magic = 0, version = 0;
+    Settings settings;
+    in >> magic >> version >> settings.url >> settings.user >> settings.caFile
+        >> settings.passwordCommand;
+    if (magic != Magic || version != Version || in.status() != QDataStream::Ok
+        || settings.url.isEmpty())
+        return std::nullopt;
+    return settings;
+}
+
+bool SyncState::saveSettings(const Settings &settings)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << Magic << Version << settings.url << settings.user << settings.caFile
+        << settings.passwordCommand;
+    return replaceWith(settingsPath(), bytes);
+}
+
+SyncState SyncState::load(const QString &url)
+{
+    SyncState state;
+    const std::optional<QByteArray> bytes = contents(statePath(url));
+    if (!bytes)
+        return state;
+    QDataStream in(*bytes);
+    quint32 magic = 0, version = 0;
+    qint64 count = 0;
+    in >> magic >> version >> state.syncToken >> count;
+    if (magic != Magic || version != Version || count < 0)
+        return SyncState();
+    for (qint64 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        SyncedContact contact;
+        in >> contact.href >> contact.etag >> contact.uid >> contact.name;
+        for (QString &field : contact.fields.fields)
+            in >> field;
+        state.contacts.append(contact);
+    }
+    if (in.status() != QDataStream::Ok)
+        return SyncState();
+    return state;
+}
+
+bool SyncState::save(const QString &url) const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << Magic << Version << syncToken << qint64(contacts.size());
+    for (const SyncedContact &contact : contacts) {
+        out << contact.href << contact.etag << contact.uid << contact.name;
+        for (const QString &field : contact.fields.fields)
+            out << field;
+    }
+    return replaceWith(statePath(url), bytes);
+}
+
+QString SyncState::lockPath() { return folder() + u'/' + folderKey() + QStringLiteral(".lock"); }

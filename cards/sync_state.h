@@ -1,0 +1,55 @@
+#pragma once
+
+#include "entry_file.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What both sides agreed on for one contact at the end of the last sync.
+struct SyncedContact
+{
+    QString href; // the card's path on the server, decoded
+    QByteArray etag; // empty when the server gave none: the card is fetched at the next sync
+    QString uid;
+    EntryName name;
+    Entry fields;
+};
+
+// One Data folder's sync with one address book: the contacts as last agreed, the collection's
+// sync token, and how the last successful sync reached the server, so that a bare
+// `tovrin-cards sync` (a timer's) goes the same way. Kept below $XDG_STATE_HOME/tovrin/ (by
+// default ~/.local/state/tovrin/), never inside Data: one file per pair of folder and address
+// book, and one per folder naming the last address book. Every file is replaced atomically. No
+// password is ever among them: only the command that prints one.
+class SyncState
+{
+public:
+    // The folder of the state files; created when missing. Empty when it cannot be.
+    static QString folder();
+
+    struct Settings
+    {
+        QString url; // the address book
+        QString user;
+        QString caFile;
+        QString passwordCommand;
+    };
+    // The settings of the last successful sync of the working folder's Data, if any.
+    static std::optional<Settings> lastSettings();
+    // False when the file cannot be written.
+    static bool saveSettings(const Settings &settings);
+
+    // The state of the working folder's Data with the address book at `url`; empty when there
+    // has been no sync, or when the file cannot be read (a newer format): the next sync is then
+    // a first one, which loses nothing.
+    static SyncState load(const QString &url);
+    bool save(const QString &url) const;
+
+    // A lock file of the working folder's Data, held while a sync of it runs.
+    static QString lockPath();
+
+    QString syncToken;
+    QList<SyncedContact> contacts;
+};
