@@ -9,20 +9,73 @@ namespace {
 
 constexpr int CommandTimeoutMs = 120 * 1000; // a keyring may ask the user to unlock it
 
+// The words of a command as a POSIX shell quotes them: '...' takes everything as written, "..."
+// everything but a backslash before " \ $ or `, and a backslash outside quotes takes the next
+// character. Nothing is expanded: no variables, no globbing, no pipes or second commands. None
+// when a quote is left open.
+std::optional<QStringList> words(const QString &command)
+{
+    QStringList out;
+    QString word;
+    bool inWord = false;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar c = command[i];
+        if (c == u'\'') {
+            const qsizetype end = command.indexOf(u'\'', i + 1);
+            if (end < 0)
+                return std::nullopt;
+            word += command.sliced(i + 1, end - i - 1);
+            inWord = true;
+            i = end;
+        } else if (c == u'"') {
+            inWord = true;
+            for (++i;; ++i) {
+                if (i >= command.size())
+                    return std::nullopt;
+                const QChar d = command[i];
+                if (d == u'"')
+                    break;
+                if (d == u'\\' && i + 1 < command.size()
+                    && QStringView(u"\"\\$`").contains(command[i + 1]))
+                    word += command[++i];
+                else
+                    word += d;
+            }
+        } else if (c == u'\\') {
+            if (i + 1 < command.size())
+                word += command[++i];
+            inWord = true;
+        } else if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inWord)
+                out.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        out.append(word);
+    return out;
+}
+
 PasswordSource fromCommand(const QString &user, const QString &command)
 {
     PasswordSource source;
     source.user = user;
-    QStringList words = QProcess::splitCommand(command);
-    if (words.isEmpty()) {
-        source.failure = QStringLiteral("--password-command is empty");
+    std::optional<QStringList> split = words(command);
+    if (!split || split->isEmpty()) {
+        source.failure = split ? QStringLiteral("--password-command is empty")
+                               : QStringLiteral("--password-command leaves a quote open");
         return source;
     }
+    QStringList &args = *split;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    const QString program = words.takeFirst();
-    process.start(program, words);
+    const QString program = args.takeFirst();
+    process.start(program, args);
     if (!process.waitForStarted()) {
         source.failure = QStringLiteral("the password command cannot be started: %1").arg(program);
         return source;

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""A small HTTP proxy between tovrin-cards and a test's Radicale, which misbehaves on purpose.
+
+Prints its port on the first line of standard output, then forwards every request to UPSTREAM.
+  --log FILE              appends "METHOD path" for every request
+  --edit-before-put A B   before the first conditional PUT, changes the card on the server itself
+                          (the text A replaced by B), so that the PUT meets a newer card: a 412
+  --drop-put-answer       forwards the first PUT, then closes the connection unanswered
+  --strip-etag            drops the ETag header from the answers to PUT
+  --stop-after N          answers N requests, then stops listening: a server that went away
+"""
+import argparse
+import http.client
+import http.server
+import os
+import sys
+import threading
+import urllib.parse
+
+parser = argparse.ArgumentParser()
+parser.add_argument("upstream")
+parser.add_argument("--log")
+parser.add_argument("--edit-before-put", nargs=2)
+parser.add_argument("--drop-put-answer", action="store_true")
+parser.add_argument("--strip-etag", action="store_true")
+parser.add_argument("--stop-after", type=int, default=0)
+options = parser.parse_args()
+upstream = urllib.parse.urlsplit(options.upstream)
+state = {"answered": 0, "edited": False, "dropped": False}
+lock = threading.Lock()
+
+
+def forward(method, path, headers, body):
+    connection = http.client.HTTPConnection(upstream.hostname, upstream.port, timeout=30)
+    connection.request(method, path, body=body, headers=headers)
+    response = connection.getresponse()
+    data = response.read()
+    connection.close()
+    return response, data
+
+
+class Proxy(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else None
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection")}
+        if options.log:
+            with lock, open(options.log, "a") as log:
+                log.write("%s %s\n" % (self.command, self.path))
+        if self.command == "PUT" and options.edit_before_put and "If-Match" in self.headers:
+            with lock:
+                edit = not state["edited"]
+                state["edited"] = True
+            if edit:
+                auth = {"Authorization": self.headers.get("Authorization", "")}
+                _, card = forward("GET", self.path, auth, None)
+                old, new = (s.encode() for s in options.edit_before_put)
+                auth["Content-Type"] = "text/vcard"
+                forward("PUT", self.path, auth, card.replace(old, new))
+        response, data = forward(self.command, self.path, headers, body)
+        if self.command == "PUT" and options.drop_put_answer:
+            with lock:
+                drop = not state["dropped"]
+                state["dropped"] = True
+            if drop:
+                self.close_connection = True
+                self.connection.shutdown(2)
+                return
+        self.send_response(response.status, response.reason)
+        for name, value in response.getheaders():
+            lower = name.lower()
+            if lower in ("connection", "transfer-encoding", "content-length", "server", "date"):
+                continue
+            if lower == "etag" and self.command == "PUT" and options.strip_etag:
+                continue
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+        with lock:
+            state["answered"] += 1
+            stop = options.stop_after and state["answered"] >= options.stop_after
+        if stop:
+            self.wfile.flush()
+            os._exit(0)
+
+    do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_MKCOL = do_OPTIONS = handle_any
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
+print(server.server_address[1], flush=True)
+server.serve_forever()
