@@ -56,10 +56,12 @@ QStringList properties(QByteArray card)
     for (const QByteArray &line : card.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
-        qsizetype end = 0;
-        while (end < line.size() && line[end] != ':' && line[end] != ';')
-            ++end;
-        lines.append(QString::fromUtf8(line.first(end).toUpper() + line.sliced(end)));
+        // The name in upper case, the parameters in sorted order: servers change both.
+        const qsizetype colon = line.indexOf(':');
+        QByteArrayList head = line.first(colon).split(';');
+        head[0] = head[0].toUpper();
+        std::sort(head.begin() + 1, head.end());
+        lines.append(QString::fromUtf8(head.join(';') + line.sliced(colon)));
     }
     lines.sort();
     return lines;
@@ -115,6 +117,7 @@ private slots:
     void passwordSources();
     void emptiedSideIsRefused();
     void tlsWithATestAuthority();
+    void secondSyncWaitsForTheFirst();
 
 private:
     Run sync(const QStringList &args, const QProcessEnvironment &extra = QProcessEnvironment());
@@ -298,6 +301,27 @@ void SyncCommandTest::histories_data()
                { "Smith-John", SmithFields } }
         << QByteArray("Lovelace-Augusta\r\nSmith-John\r\n")
         << There { { "ada.vcf", augusta }, { SmithCardName, SmithCard } };
+    // A vCard 4.0 card keeps its version, and a number added to it is text, as 4.0 asks.
+    const QByteArray grace4
+        = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:grace\r\nFN:Grace Hopper\r\n"
+          "N:Hopper;Grace;;;\r\nKIND:individual\r\nTEL;VALUE=uri;TYPE=cell:tel:+1-555-0101\r\n"
+          "X-SOCIALPROFILE;TYPE=mastodon:https://example.org/@grace\r\nEND:VCARD\r\n";
+    QTest::newRow("vCard 4.0 card edited here")
+        << Here { { "Hopper-Grace",
+               { "Grace", "Hopper", "", "", "", "", "", "+1-555-0199", "+1-555-0102", "", "" } } }
+        << There { { "grace.vcf", grace4 } }
+        << QByteArrayList { "merged Hopper-Grace",
+               "0 pulled, 0 pushed, 1 merged, 0 deleted here, 0 deleted there, 0 left alone" }
+        << Here { { "Hopper-Grace",
+                      { "Grace", "Hopper", "", "", "", "", "", "+1-555-0199", "+1-555-0102", "",
+                          "Phone elsewhere: +1-555-0101" } },
+               { "Lovelace-Ada", AdaFields }, { "Smith-John", SmithFields } }
+        << QByteArray("Hopper-Grace\r\nLovelace-Ada\r\nSmith-John\r\n")
+        << There { { "ada.vcf", AdaCard }, { SmithCardName, SmithCard },
+               { "grace.vcf",
+                   replaced(replaced(grace4, "tel:+1-555-0101", "tel:+1-555-0199"), "END:VCARD",
+                       "TEL;VALUE=text;TYPE=fax:+1-555-0102\r\nNOTE:Phone elsewhere: "
+                       "+1-555-0101\r\nEND:VCARD") } };
     QTest::newRow("new on both sides, a group and a card no file may be named by")
         << Here { { "Hopper-Grace", { "Grace", "Hopper", "", "", "", "", "", "", "", "", "" } } }
         << There { { "cher.vcf",
@@ -773,6 +797,34 @@ void SyncCommandTest::tlsWithATestAuthority()
     QCOMPARE(trusted.lines().front(), QByteArray("pulled Lovelace-Ada"));
     // The authority is remembered with the book, for the timer's bare sync.
     QCOMPARE(sync({}).status, 0);
+}
+
+void SyncCommandTest::secondSyncWaitsForTheFirst()
+{
+    PrivateRadicale server;
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    WorkingFolder::write("Data/Smith-John.dat", entryBytes(SmithFields));
+    WorkingFolder::write("Data/masterlist.tvx", "Smith-John\r\n");
+    // The first holds the folder while its password command takes its time.
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.start(TOVRIN_CARDS,
+        { "sync", server.book().toString(), "--user", "alice", "--password-command",
+            "sh -c 'sleep 2; echo secret'" });
+    QVERIFY(first.waitForStarted());
+    QTest::qWait(500);
+    const Run second = sync({ server.book().toString(), "--user", "alice" });
+    QVERIFY(first.waitForFinished(60000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(first.readAllStandardOutput().split('\n').front(), QByteArray("pushed Smith-John"));
+    QVERIFY2(
+        second.err.contains("waiting for the sync of this folder that is running"), second.err);
+    QCOMPARE(second.lines(),
+        QByteArrayList(
+            { "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(server.cards().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(SyncCommandTest)

@@ -64,10 +64,17 @@ expected=(/usr/bin/Tovrin /usr/bin/tovrin /usr/bin/tovrin-launcher /usr/bin/tovr
           /usr/share/metainfo/org.example.tovrin.metainfo.xml
           /usr/share/man/man1/tovrin.1.gz /usr/share/man/man1/Tovrin.1.gz
           /usr/share/man/man1/tovrin-launcher.1.gz /usr/share/man/man1/tovrin-cards.1.gz
-          /usr/share/doc/tovrin/copyright)
+          /usr/share/doc/tovrin/copyright
+          /usr/lib/systemd/user/tovrin-sync.service /usr/lib/systemd/user/tovrin-sync.timer)
 for path in "${expected[@]}"; do
     [ -e "$work/root$path" ] || fail "the package lacks $path"
 done
+grep -qx 'ExecStart="/usr/bin/tovrin-cards" sync' "$work/root/usr/lib/systemd/user/tovrin-sync.service" \
+    || fail "tovrin-sync.service does not run /usr/bin/tovrin-cards sync"
+grep -qx 'WorkingDirectory=%h/Tovrin' "$work/root/usr/lib/systemd/user/tovrin-sync.service" \
+    || fail "tovrin-sync.service does not run in ~/Tovrin"
+grep -qx 'OnUnitActiveSec=15min' "$work/root/usr/lib/systemd/user/tovrin-sync.timer" \
+    || fail "tovrin-sync.timer does not run every 15 minutes"
 png_size() { # width x height from the PNG header
     local b
     read -r -a b < <(od -An -tu1 -j16 -N8 "$1")
@@ -83,6 +90,10 @@ echo "== apt-get install"
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=300 "$deb" \
     >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
 [ "$(readlink -f /usr/bin/tovrin)" = /usr/bin/Tovrin ] || fail "/usr/bin/tovrin is not Tovrin"
+# The sync timer is off until the user enables it.
+if ls /etc/systemd/user/*.wants/tovrin-sync.* >/dev/null 2>&1; then
+    fail "the package enabled tovrin-sync for every user"
+fi
 
 echo "== the installed tovrin-cards"
 mkdir -p "$work/cards/Data"
