@@ -69,8 +69,10 @@ Entry mergedFields(const Entry &base, const Entry &here, const Entry &there)
             merged.fields[std::size_t(k)] = t;
             continue;
         }
-        // Both changed it: the text here stays, and the other is kept where a person sees it.
-        if (!t.isEmpty())
+        // Both changed it: the text here stays, and the other is kept where a person sees it. The
+        // names of one contact differ in letter case at most, which needs no note.
+        const bool name = k == int(EntryField::FirstName) || k == int(EntryField::LastName);
+        if (!t.isEmpty() && !name)
             elsewhere.append(
                 QStringLiteral("%1 elsewhere: %2").arg(QLatin1String(FieldLabels[k]), t));
     }
@@ -116,7 +118,6 @@ SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &
         agreedKeys.insert(keyOf(contact.name));
 
     // Contacts agreed before: followed by their href.
-    int agreedThere = 0, agreedHere = 0;
     for (const SyncedContact &was : input.base) {
         const auto thereAt = thereByHref.constFind(was.href);
         const RemoteContact *there
@@ -124,8 +125,6 @@ SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &
         if (there)
             thereTaken.insert(*thereAt);
         const LocalContact *here = hereFor(was.name);
-        agreedThere += there != nullptr;
-        agreedHere += here != nullptr;
         if (here && !here->problem.isEmpty()) {
             plan.actions.append(leftAlone(was.href, was.name, here->problem));
             continue;
@@ -280,6 +279,11 @@ SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &
             plan.actions.append(leftAlone(QString(), here.name, here.problem));
             continue;
         }
+        if (cardsOfName.value(keyOf(here.name)) > 1) {
+            plan.actions.append(leftAlone(QString(), here.name,
+                QStringLiteral("several cards on the server have this name")));
+            continue;
+        }
         SyncAction pushed;
         pushed.kind = Kind::Pushed;
         pushed.uid = uidOf(here.name);
@@ -303,7 +307,5 @@ SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &
         plan.emptiedHere = deletesThere;
     if (input.there.isEmpty() && deletesHere > 0)
         plan.emptiedThere = deletesHere;
-    Q_UNUSED(agreedThere);
-    Q_UNUSED(agreedHere);
     return plan;
 }

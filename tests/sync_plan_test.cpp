@@ -1,0 +1,139 @@
+#include "sync_plan.h"
+
+#include <QtTest>
+
+namespace {
+
+using Kind = SyncAction::Kind;
+
+Entry entry(const QString &first, const QString &last, const QString &phone = QString(),
+    const QString &notes = QString())
+{
+    Entry e;
+    e[EntryField::FirstName] = first;
+    e[EntryField::LastName] = last;
+    e[EntryField::Phone] = phone;
+    e[EntryField::Notes] = notes;
+    return e;
+}
+
+QString uidOf(const EntryName &name) { return QStringLiteral("uid-") + name.toLower(); }
+
+// What the plan does, one line a contact: "<kind> <name> [here] [there] [from <old name>]".
+QStringList shown(const SyncPlan &plan)
+{
+    static const char *const kinds[] = { "in step", "pulled", "pushed", "merged", "deleted here",
+        "deleted there", "left alone", "gone" };
+    QStringList lines;
+    for (const SyncAction &action : plan.actions) {
+        QString line = QString::fromLatin1(kinds[int(action.kind)]) + u' ' + action.name;
+        if (action.writeHere)
+            line += QStringLiteral(" here");
+        if (action.pushThere)
+            line += action.etag.isEmpty() ? QStringLiteral(" new there") : QStringLiteral(" there");
+        if (!action.renamedFrom.isEmpty())
+            line += QStringLiteral(" from ") + action.renamedFrom;
+        lines.append(line);
+    }
+    return lines;
+}
+
+const Entry Ada = entry("Ada", "Lovelace", "+44 1", "note");
+const SyncedContact AdaAgreed { "/b/ada.vcf", "\"1\"", "abc", "Lovelace-Ada", Ada };
+
+} // namespace
+
+Q_DECLARE_METATYPE(SyncPlanInput)
+
+// The cases the server's table does not reach: what the plan decides when both sides moved in
+// ways a history on one server cannot set up without a race.
+class SyncPlanTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void plans_data();
+    void plans();
+    void elsewhereLineIsNotAddedTwice();
+};
+
+void SyncPlanTest::plans_data()
+{
+    QTest::addColumn<SyncPlanInput>("input");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<int>("emptiedHere");
+    QTest::addColumn<int>("emptiedThere");
+
+    const RemoteContact adaThere { "/b/ada.vcf", "\"1\"", "abc", Ada, QString() };
+    const Entry augusta = entry("Augusta", "Lovelace", "+44 1", "note");
+    QTest::newRow("renamed there, edited here: both stay") << SyncPlanInput { { AdaAgreed },
+        { { "Lovelace-Ada", entry("Ada", "Lovelace", "+44 9", "note"), {} } },
+        { { "/b/ada.vcf", "\"2\"", "abc", augusta, {} } },
+        "/b/" } << QStringList { "pulled Lovelace-Augusta here", "pushed Lovelace-Ada new there" }
+                                                           << 0 << 0;
+    QTest::newRow("two new cards of one name: both left alone")
+        << SyncPlanInput { {}, { { "Smith-Jo", entry("Jo", "Smith"), {} } },
+               { { "/b/1.vcf", "\"1\"", "1", entry("Jo", "Smith", "1"), {} },
+                   { "/b/2.vcf", "\"1\"", "2", entry("Jo", "Smith", "2"), {} } },
+               "/b/" }
+        << QStringList { "left alone Smith-Jo", "left alone Smith-Jo", "left alone Smith-Jo" } << 0
+        << 0;
+    QTest::newRow("same name in another letter case is one contact") << SyncPlanInput { {},
+        { { "lovelace-ada", entry("ada", "lovelace", "+44 1", "note"), {} } }, { adaThere },
+        "/b/" } << QStringList { "merged lovelace-ada here there" } << 0
+                                                                     << 0;
+    QTest::newRow("an entry that cannot be read is not deleted there") << SyncPlanInput {
+        { AdaAgreed }, { { "Lovelace-Ada", Entry(), "Cannot open file x" } }, { adaThere }, "/b/"
+    } << QStringList { "left alone Lovelace-Ada" } << 0 << 0;
+    QTest::newRow("a card that became a group is not deleted here")
+        << SyncPlanInput { { AdaAgreed }, { { "Lovelace-Ada", Ada, {} } },
+               { { "/b/ada.vcf", "\"2\"", "abc", Entry(), "a group card" } }, "/b/" }
+        << QStringList { "left alone Lovelace-Ada" } << 0 << 0;
+    QTest::newRow("gone on both sides") << SyncPlanInput { { AdaAgreed }, {}, {}, "/b/" }
+                                        << QStringList { "gone Lovelace-Ada" } << 0 << 0;
+    QTest::newRow("emptied here") << SyncPlanInput { { AdaAgreed }, {}, { adaThere }, "/b/" }
+                                  << QStringList { "deleted there Lovelace-Ada" } << 1 << 0;
+    QTest::newRow("emptied there")
+        << SyncPlanInput { { AdaAgreed }, { { "Lovelace-Ada", Ada, {} } }, {}, "/b/" }
+        << QStringList { "deleted here Lovelace-Ada" } << 0 << 1;
+    QTest::newRow("a new entry whose UID's href is taken gets another")
+        << SyncPlanInput { {}, { { "Smith-Jo", entry("Jo", "Smith"), {} } },
+               { { "/b/uid-smith-jo.vcf", "\"1\"", "x", Entry(), "a group card" } }, "/b/" }
+        << QStringList { "left alone ", "pushed Smith-Jo new there" } << 0 << 0;
+}
+
+void SyncPlanTest::plans()
+{
+    QFETCH(SyncPlanInput, input);
+    QFETCH(QStringList, actions);
+    QFETCH(int, emptiedHere);
+    QFETCH(int, emptiedThere);
+    const SyncPlan plan = planSync(input, &uidOf);
+    QCOMPARE(shown(plan), actions);
+    QCOMPARE(plan.emptiedHere, emptiedHere);
+    QCOMPARE(plan.emptiedThere, emptiedThere);
+    for (const SyncAction &action : plan.actions) {
+        if (action.kind == Kind::Pushed && action.etag.isEmpty() && action.name == u"Smith-Jo"
+            && QTest::currentDataTag()
+                == QByteArray("a new entry whose UID's href is taken gets another"))
+            QVERIFY(action.href != u"/b/uid-smith-jo.vcf");
+    }
+}
+
+void SyncPlanTest::elsewhereLineIsNotAddedTwice()
+{
+    const Entry base = entry("Ada", "Lovelace", "1", "note");
+    const Entry here = entry("Ada", "Lovelace", "2", "note\r\nPhone elsewhere: 3");
+    const Entry there = entry("Ada", "Lovelace", "3", "note");
+    QCOMPARE(mergedFields(base, here, there)[EntryField::Notes],
+        QStringLiteral("note\r\nPhone elsewhere: 3"));
+    const Entry once = mergedFields(base, entry("Ada", "Lovelace", "2", "note"), there);
+    QCOMPARE(once[EntryField::Notes], QStringLiteral("note\r\nPhone elsewhere: 3"));
+    QCOMPARE(once[EntryField::Phone], QStringLiteral("2"));
+    // Names of one contact differ in letter case only: the text here stays, with no note.
+    const Entry lower = entry("ada", "lovelace", "2", "note");
+    QCOMPARE(mergedFields(Entry(), lower, there).fields,
+        entry("ada", "lovelace", "2", "note\r\nPhone elsewhere: 3").fields);
+}
+
+QTEST_GUILESS_MAIN(SyncPlanTest)
+#include "sync_plan_test.moc"
