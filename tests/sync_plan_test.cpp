@@ -79,7 +79,7 @@ void SyncPlanTest::plans_data()
         << 0;
     QTest::newRow("same name in another letter case is one contact") << SyncPlanInput { {},
         { { "lovelace-ada", entry("ada", "lovelace", "+44 1", "note"), {} } }, { adaThere },
-        "/b/" } << QStringList { "merged lovelace-ada here there" } << 0
+        "/b/" } << QStringList { "pushed lovelace-ada there" } << 0
                                                                      << 0;
     QTest::newRow("an entry that cannot be read is not deleted there") << SyncPlanInput {
         { AdaAgreed }, { { "Lovelace-Ada", Entry(), "Cannot open file x" } }, { adaThere }, "/b/"
