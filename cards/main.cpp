@@ -32,8 +32,8 @@ sync  both ways with the address book URL (or found at the server's address);
   all when one side lost every contact. See man tovrin-cards.
 
 Exit status: 0 done, skipped cards included; 1 a file could not be read or held
-no card, an entry could not be written, or a sync did not complete; 2 wrong
-usage, or several address books to choose from.
+no card, an entry could not be written, or a sync did not complete;
+2 wrong usage, or several address books to choose from.
 )";
 
 int usage(const char *problem)

@@ -200,7 +200,7 @@ int SyncRun::syncWith(const QUrl &book)
     input.base = was.contacts;
     input.here = readHere();
     input.collectionPath = DavXml::collectionPath(book);
-    if (!listThere(book, now, input.there))
+    if (!listThere(book, was, now, input.there))
         return 1;
 
     SyncPlan plan = planSync(input, &cardUid);
@@ -265,11 +265,11 @@ QList<LocalContact> SyncRun::readHere()
     return here;
 }
 
-bool SyncRun::listThere(const QUrl &book, SyncState &state, QList<RemoteContact> &there)
+bool SyncRun::listThere(
+    const QUrl &book, const SyncState &was, SyncState &state, QList<RemoteContact> &there)
 {
     const QString collection = DavXml::collectionPath(book);
     QHash<QString, const SyncedContact *> agreed;
-    const SyncState was = SyncState::load(book.toString(QUrl::FullyEncoded));
     for (const SyncedContact &contact : was.contacts)
         agreed.insert(contact.href, &contact);
 

@@ -35,7 +35,8 @@ private:
     int syncWith(const QUrl &book);
     // The cards on the server as of now, with their fields: those whose ETag is the agreed one
     // are not fetched again. False when the listing failed.
-    bool listThere(const QUrl &book, SyncState &state, QList<RemoteContact> &there);
+    bool listThere(
+        const QUrl &book, const SyncState &was, SyncState &state, QList<RemoteContact> &there);
     // Fetches `paths` in batches and hands every card over.
     bool fetch(const QUrl &book, const QStringList &paths,
         const std::function<void(

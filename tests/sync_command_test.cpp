@@ -724,11 +724,19 @@ void SyncCommandTest::passwordSources()
     // "; echo" is an argument of printf, not a second command.
     const Run command = sync({ server.book().toString(), "--user", "alice", "--password-command",
                                  "printf 'secret\\nsecond line; echo'" },
-        QProcessEnvironment());
+        none);
     QCOMPARE(command.status, 0);
-    // ~/.netrc, user and password both.
+    // A bare sync, as the timer runs it, asks the same command again.
     QProcessEnvironment unset = environment();
     unset.remove("TOVRIN_DAV_PASSWORD");
+    {
+        QProcess bare;
+        bare.setProcessEnvironment(unset);
+        bare.start(TOVRIN_CARDS, { "sync" });
+        QVERIFY(bare.waitForFinished(60000));
+        QCOMPARE(bare.exitCode(), 0);
+    }
+    // ~/.netrc, user and password both.
     WorkingFolder::write((m_home.path() + "/.netrc").toUtf8(),
         "machine example.org login bob password wrong\nmachine 127.0.0.1 login alice password "
         "secret\n");
