@@ -13,6 +13,8 @@ namespace {
 struct Line
 {
     QByteArray raw;
+    QByteArray original; // its physical lines as the card wrote them, line breaks included
+    bool changed = false;
     bool isProperty = false;
     VCardProperty property;
 };
@@ -24,10 +26,11 @@ bool headIsQuotedPrintable(const QByteArray &line)
     return head.contains("QUOTED-PRINTABLE");
 }
 
-// The card's logical lines: folding (a space or a tab) and 2.1's soft line breaks undone.
-QList<QByteArray> logicalLines(const QByteArray &card)
+// The card's logical lines: folding (a space or a tab) and 2.1's soft line breaks undone; each
+// with the text it came from.
+QList<std::pair<QByteArray, QByteArray>> logicalLines(const QByteArray &card)
 {
-    QList<QByteArray> lines;
+    QList<std::pair<QByteArray, QByteArray>> lines;
     qsizetype at = 0;
     while (at < card.size()) {
         qsizetype end = at;
@@ -38,14 +41,18 @@ QList<QByteArray> logicalLines(const QByteArray &card)
             ++end;
         if (end < card.size() && card[end] == '\n')
             ++end;
+        const QByteArray original = card.sliced(at, end - at);
         at = end;
-        if (!lines.isEmpty() && (physical.startsWith(' ') || physical.startsWith('\t')))
-            lines.back() += physical.sliced(1);
-        else if (!lines.isEmpty() && lines.back().endsWith('=')
-            && headIsQuotedPrintable(lines.back()))
-            lines.back() += physical;
-        else
-            lines.append(physical);
+        if (!lines.isEmpty() && (physical.startsWith(' ') || physical.startsWith('\t'))) {
+            lines.back().first += physical.sliced(1);
+            lines.back().second += original;
+        } else if (!lines.isEmpty() && lines.back().first.endsWith('=')
+            && headIsQuotedPrintable(lines.back().first)) {
+            lines.back().first += physical;
+            lines.back().second += original;
+        } else {
+            lines.append({ physical, original });
+        }
     }
     return lines;
 }
@@ -53,9 +60,10 @@ QList<QByteArray> logicalLines(const QByteArray &card)
 QList<Line> parsedLines(const QByteArray &card)
 {
     QList<Line> lines;
-    for (const QByteArray &raw : logicalLines(card)) {
+    for (const auto &[raw, original] : logicalLines(card)) {
         Line line;
         line.raw = raw;
+        line.original = original;
         const QByteArray head = raw.left(raw.indexOf(':')).trimmed().toUpper();
         if (head != "BEGIN" && head != "END" && !raw.trimmed().isEmpty()) {
             const QList<VCard> one = readVCards("BEGIN:VCARD\r\n" + raw + "\r\nEND:VCARD\r\n");
@@ -178,6 +186,7 @@ public:
             kept.append(parts[i]);
         }
         line.raw = encodedLine(kept.join(';'), value);
+        line.changed = true;
     }
 
     void remove(qsizetype index) { m_removed.append(m_lineOf[index]); }
@@ -197,8 +206,12 @@ public:
             if (raw.trimmed().toUpper() == "END:VCARD")
                 for (const QByteArray &added : m_added)
                     out += folded(added);
-            if (!raw.isEmpty())
+            if (m_lines[i].changed)
                 out += folded(raw);
+            else if (m_lines[i].original.endsWith('\n') || m_lines[i].original.endsWith('\r'))
+                out += m_lines[i].original;
+            else
+                out += m_lines[i].original + "\r\n";
         }
         return out;
     }
