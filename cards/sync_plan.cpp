@@ -44,9 +44,11 @@ SyncAction merge(const QString &href, const QByteArray &etag, const QString &uid
     return action;
 }
 
-SyncAction leftAlone(const QString &href, const EntryName &name, const QString &reason)
+SyncAction leftAlone(
+    const QString &href, const EntryName &name, const QString &reason, bool failed = false)
 {
     SyncAction action;
+    action.failed = failed;
     action.kind = Kind::LeftAlone;
     action.href = href;
     action.name = name;
@@ -126,7 +128,7 @@ SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &
             thereTaken.insert(*thereAt);
         const LocalContact *here = hereFor(was.name);
         if (here && !here->problem.isEmpty()) {
-            plan.actions.append(leftAlone(was.href, was.name, here->problem));
+            plan.actions.append(leftAlone(was.href, was.name, here->problem, true));
             continue;
         }
         if (there && !there->skip.isEmpty()) {
@@ -252,7 +254,7 @@ SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &
             hereTaken.insert(*hereAt);
             const LocalContact &here = input.here[*hereAt];
             if (!here.problem.isEmpty()) {
-                plan.actions.append(leftAlone(card.href, here.name, here.problem));
+                plan.actions.append(leftAlone(card.href, here.name, here.problem, true));
                 continue;
             }
             plan.actions.append(
@@ -276,7 +278,7 @@ SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &
             continue;
         const LocalContact &here = input.here[i];
         if (!here.problem.isEmpty()) {
-            plan.actions.append(leftAlone(QString(), here.name, here.problem));
+            plan.actions.append(leftAlone(QString(), here.name, here.problem, true));
             continue;
         }
         if (cardsOfName.value(keyOf(here.name)) > 1) {

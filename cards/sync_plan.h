@@ -41,6 +41,7 @@ struct SyncAction
     bool writeHere = false;
     bool pushThere = false; // the server's card gets `fields`: patched, or new when etag is empty
     QString reason; // why a contact is left alone
+    bool failed = false; // left alone because its entry cannot be read: not in step
 };
 
 struct SyncPlan

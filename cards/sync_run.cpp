@@ -463,6 +463,7 @@ void SyncRun::execute(const QUrl &book, SyncPlan &plan, const SyncState &was, Sy
                     .arg(Report::shown(action.name.isEmpty() ? action.href : action.name),
                         action.reason));
             ++m_counts[QStringLiteral("left alone")];
+            m_failed = m_failed || action.failed;
             keep(action.href);
             break;
         case Kind::InStep:

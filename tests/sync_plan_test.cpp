@@ -33,6 +33,8 @@ QStringList shown(const SyncPlan &plan)
             line += action.etag.isEmpty() ? QStringLiteral(" new there") : QStringLiteral(" there");
         if (!action.renamedFrom.isEmpty())
             line += QStringLiteral(" from ") + action.renamedFrom;
+        if (action.failed)
+            line += QStringLiteral(" (not in step)");
         lines.append(line);
     }
     return lines;
@@ -79,11 +81,10 @@ void SyncPlanTest::plans_data()
         << 0;
     QTest::newRow("same name in another letter case is one contact") << SyncPlanInput { {},
         { { "lovelace-ada", entry("ada", "lovelace", "+44 1", "note"), {} } }, { adaThere },
-        "/b/" } << QStringList { "pushed lovelace-ada there" } << 0
-                                                                     << 0;
+        "/b/" } << QStringList { "pushed lovelace-ada there" } << 0 << 0;
     QTest::newRow("an entry that cannot be read is not deleted there") << SyncPlanInput {
         { AdaAgreed }, { { "Lovelace-Ada", Entry(), "Cannot open file x" } }, { adaThere }, "/b/"
-    } << QStringList { "left alone Lovelace-Ada" } << 0 << 0;
+    } << QStringList { "left alone Lovelace-Ada (not in step)" } << 0 << 0;
     QTest::newRow("a card that became a group is not deleted here")
         << SyncPlanInput { { AdaAgreed }, { { "Lovelace-Ada", Ada, {} } },
                { { "/b/ada.vcf", "\"2\"", "abc", Entry(), "a group card" } }, "/b/" }

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# tovrin-cards sync against a private Radicale with 10,000 cards, side by side with vdirsyncer
+# (Debian's) syncing an identical address book into a folder of cards, in the same run:
+#   1. the first sync (the cards on the server, an empty Data / an empty folder);
+#   2. a sync with nothing changed, with the number of requests it makes and the time the server
+#      itself takes to answer the same sync-collection REPORT;
+#   3. a sync after 100 edits on each side.
+# Each figure is the median of TOVRIN_SYNC_REPEATS runs (3); peak memory is the largest of them.
+#
+#   bash bench/sync_bench.sh
+#
+# TOVRIN_BENCH_BUILD   the build folder (/tmp/tovrin-bench-build), built Release here
+# TOVRIN_SYNC_DIR      where the server's store and the folders are made (a new temporary folder)
+# TOVRIN_SYNC_CARDS    how many cards (10000)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${TOVRIN_BENCH_BUILD:-/tmp/tovrin-bench-build}
+repeats=${TOVRIN_SYNC_REPEATS:-3}
+count=${TOVRIN_SYNC_CARDS:-10000}
+work=${TOVRIN_SYNC_DIR:-$(mktemp -d)}
+say() { printf '%s\n' "$*" >&2; }
+
+source "$here/tools/packages.sh"
+bash "$here/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" radicale vdirsyncer curl time bc
+say "Building in $build"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target tovrin-cards >/dev/null
+cards=$build/cards/tovrin-cards
+
+server=
+proxy=
+cleanup() {
+    [ -z "$proxy" ] || kill "$proxy" 2>/dev/null || true
+    [ -z "$server" ] || kill "$server" 2>/dev/null || true
+    [ -n "${TOVRIN_SYNC_DIR:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the server: two identical books written straight into Radicale's store --------------------
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+mkdir -p "$work/store"
+echo 'alice:secret' >"$work/users"
+cat >"$work/config" <<CONFIG
+[server]
+hosts = 127.0.0.1:$port
+[auth]
+type = htpasswd
+htpasswd_filename = $work/users
+htpasswd_encryption = plain
+delay = 0
+[rights]
+type = owner_only
+[storage]
+filesystem_folder = $work/store
+[logging]
+mask_passwords = True
+CONFIG
+say "Writing $count cards into two books"
+/usr/bin/python3 - "$work/store/collection-root/alice" "$count" <<'PY'
+import json, os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+for book in ("tovrin", "vdirsyncer"):
+    folder = os.path.join(root, book)
+    os.makedirs(folder)
+    with open(os.path.join(folder, ".Radicale.props"), "w") as props:
+        json.dump({"tag": "VADDRESSBOOK", "D:displayname": book}, props)
+    for i in range(count):
+        with open(os.path.join(folder, "seed-%05d.vcf" % i), "w", newline="") as card:
+            card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:seed-%05d\r\nN:Last%05d;First%05d;;;\r\n"
+                       "FN:First%05d Last%05d\r\nTEL;TYPE=cell:+1 555 %05d\r\n"
+                       "EMAIL:p%05d@example.org\r\nBDAY:1990-01-01\r\nNOTE:seeded card %d\r\n"
+                       "END:VCARD\r\n" % ((i,) * 8))
+PY
+/usr/bin/python3 -m radicale --config "$work/config" >"$work/radicale.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+base=http://127.0.0.1:$port
+dav() { curl -s -u alice:secret "$@"; }
+report='<?xml version="1.0"?><sync-collection xmlns="DAV:"><sync-token>%s</sync-token><sync-level>1</sync-level><prop><getetag/></prop></sync-collection>'
+# Radicale reads and hashes every card on its first listing: done once here, for neither tool.
+for book in tovrin vdirsyncer; do
+    dav -X REPORT -H 'Depth: 0' -H 'Content-Type: application/xml' --data "$(printf "$report" '')" \
+        "$base/alice/$book/" >/dev/null
+done
+
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# timed FILE COMMAND...: appends "seconds kilobytes" of the command to FILE.
+timed() {
+    local file=$1
+    shift
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" \
+        || { cat "$work/out" "$work/err" >&2; exit 1; }
+    cat "$work/time" >>"$file"
+}
+
+export TOVRIN_DAV_PASSWORD=secret
+tovrin_sync() { (cd "$work/tovrin" && XDG_STATE_HOME=$work/tovrin-state "$cards" sync "$@"); }
+cat >"$work/vdirsyncer.conf" <<CONF
+[general]
+status_path = "$work/vdirsyncer-status/"
+[pair contacts]
+a = "local"
+b = "remote"
+collections = null
+conflict_resolution = "a wins"
+[storage local]
+type = "filesystem"
+path = "$work/vdirsyncer-cards/"
+fileext = ".vcf"
+[storage remote]
+type = "carddav"
+url = "$base/alice/vdirsyncer/"
+username = "alice"
+password = "secret"
+CONF
+vdir() { vdirsyncer -c "$work/vdirsyncer.conf" "$@"; }
+
+# --- 1. the first sync ---------------------------------------------------------------------------
+: >"$work/first-tovrin"
+: >"$work/first-vdirsyncer"
+for run in $(seq "$repeats"); do
+    say "First sync, run $run"
+    rm -rf "$work/tovrin" "$work/tovrin-state" "$work/vdirsyncer-cards" "$work/vdirsyncer-status"
+    mkdir -p "$work/tovrin/Data" "$work/vdirsyncer-cards"
+    timed "$work/first-tovrin" tovrin_sync "$base/alice/tovrin/" --user alice
+    timed "$work/first-vdirsyncer" vdir sync
+done
+[ "$(ls "$work/tovrin/Data" | wc -l)" = $((count + 1)) ] || { say "tovrin-cards did not pull every card"; exit 1; }
+[ "$(ls "$work/vdirsyncer-cards" | wc -l)" = "$count" ] || { say "vdirsyncer did not pull every card"; exit 1; }
+
+# --- 2. nothing changed --------------------------------------------------------------------------
+: >"$work/none-tovrin"
+: >"$work/none-vdirsyncer"
+: >"$work/none-server"
+token=$(dav -X REPORT -H 'Depth: 0' -H 'Content-Type: application/xml' --data "$(printf "$report" '')" \
+    "$base/alice/tovrin/" | sed -n 's:.*<sync-token>\([^<]*\)</sync-token>.*:\1:p')
+for run in $(seq "$repeats"); do
+    say "Nothing changed, run $run"
+    timed "$work/none-tovrin" tovrin_sync
+    timed "$work/none-vdirsyncer" vdir sync
+    /usr/bin/time -f '%e %M' -o "$work/time" curl -s -u alice:secret -X REPORT -H 'Depth: 0' \
+        -H 'Content-Type: application/xml' --data "$(printf "$report" "$token")" \
+        "$base/alice/tovrin/" >/dev/null
+    cat "$work/time" >>"$work/none-server"
+done
+# The requests of one more such sync, through a proxy that logs them.
+/usr/bin/python3 "$here/tests/support/dav_proxy.py" "$base/" --log "$work/requests" >"$work/proxy-port" &
+proxy=$!
+for _ in $(seq 100); do [ -s "$work/proxy-port" ] && break; sleep 0.1; done
+: >"$work/requests"
+(cd "$work/tovrin" && XDG_STATE_HOME=$work/tovrin-state "$cards" sync \
+    "http://127.0.0.1:$(head -n 1 "$work/proxy-port")/alice/tovrin/" --user alice >/dev/null) || true
+: >"$work/requests"
+(cd "$work/tovrin" && XDG_STATE_HOME=$work/tovrin-state "$cards" sync \
+    "http://127.0.0.1:$(head -n 1 "$work/proxy-port")/alice/tovrin/" --user alice >/dev/null)
+requests=$(wc -l <"$work/requests")
+kill "$proxy"
+proxy=
+
+# --- 3. 100 edits on each side -------------------------------------------------------------------
+: >"$work/edits-tovrin"
+: >"$work/edits-vdirsyncer"
+for run in $(seq "$repeats"); do
+    say "100 edits on each side, run $run"
+    for i in $(seq 0 99); do
+        here_n=$(printf '%05d' $((run * 200 + i)))
+        there_n=$(printf '%05d' $((run * 200 + 100 + i)))
+        # Here: the phone of an entry, and of a card in vdirsyncer's folder.
+        sed -i "8s/.*/+1 999 $run$i\r/" "$work/tovrin/Data/Last$here_n-First$here_n.dat"
+        sed -i "s/^TEL;TYPE=cell:.*/TEL;TYPE=cell:+1 999 $run$i\r/" "$work/vdirsyncer-cards/seed-$here_n.vcf"
+        # There: the note of another card, in each book.
+        for book in tovrin vdirsyncer; do
+            dav -X GET "$base/alice/$book/seed-$there_n.vcf" | sed "s/^NOTE:.*/NOTE:edited there $run\r/" \
+                | dav -X PUT -H 'Content-Type: text/vcard' --data-binary @- "$base/alice/$book/seed-$there_n.vcf" >/dev/null
+        done
+    done
+    timed "$work/edits-tovrin" tovrin_sync
+    grep -q '^100 pulled, 100 pushed,' "$work/out" || { cat "$work/out" >&2; exit 1; }
+    timed "$work/edits-vdirsyncer" vdir sync
+done
+
+# --- the table -----------------------------------------------------------------------------------
+col() { cut -d' ' -f"$2" "$work/$1" | median; }
+peak() { cut -d' ' -f2 "$work/$1" | sort -g | tail -n 1; }
+row() { # row WHAT FILE-STEM
+    local t v
+    t=$(col "$2-tovrin" 1)
+    v=$(col "$2-vdirsyncer" 1)
+    printf '| %s | %.2f s | %.2f s | %.2f | %d MB | %d MB |\n' "$1" "$t" "$v" \
+        "$(echo "$t / $v" | bc -l)" $(( $(peak "$2-tovrin") / 1024 )) $(( $(peak "$2-vdirsyncer") / 1024 ))
+}
+echo
+echo "$count cards, $(nproc) cores, Radicale $(/usr/bin/python3 -c 'import radicale; print(radicale.VERSION)'), vdirsyncer $(vdirsyncer --version | awk '{print $NF}')"
+echo
+echo "| sync | tovrin-cards | vdirsyncer | ratio | tovrin-cards peak | vdirsyncer peak |"
+echo "|---|---|---|---|---|---|"
+row "first (cards on the server, nothing here)" first
+row "nothing changed" none
+row "100 edits on each side" edits
+server_time=$(col none-server 1)
+echo
+printf 'Nothing changed: %d request(s); the server answers that REPORT in %.2f s, the whole sync takes %.2f s (%.2f s more).\n' \
+    "$requests" "$server_time" "$(col none-tovrin 1)" "$(echo "$(col none-tovrin 1) - $server_time" | bc -l)"
