@@ -94,7 +94,7 @@ timed() {
 }
 
 export TOVRIN_DAV_PASSWORD=secret
-tovrin_sync() { (cd "$work/tovrin" && XDG_STATE_HOME=$work/tovrin-state "$cards" sync "$@"); }
+tovrin_sync=(env -C "$work/tovrin" XDG_STATE_HOME="$work/tovrin-state" "$cards" sync)
 cat >"$work/vdirsyncer.conf" <<CONF
 [general]
 status_path = "$work/vdirsyncer-status/"
@@ -113,7 +113,7 @@ url = "$base/alice/vdirsyncer/"
 username = "alice"
 password = "secret"
 CONF
-vdir() { vdirsyncer -c "$work/vdirsyncer.conf" "$@"; }
+vdir=(vdirsyncer -c "$work/vdirsyncer.conf")
 
 # --- 1. the first sync ---------------------------------------------------------------------------
 : >"$work/first-tovrin"
@@ -122,8 +122,9 @@ for run in $(seq "$repeats"); do
     say "First sync, run $run"
     rm -rf "$work/tovrin" "$work/tovrin-state" "$work/vdirsyncer-cards" "$work/vdirsyncer-status"
     mkdir -p "$work/tovrin/Data" "$work/vdirsyncer-cards"
-    timed "$work/first-tovrin" tovrin_sync "$base/alice/tovrin/" --user alice
-    timed "$work/first-vdirsyncer" vdir sync
+    "${vdir[@]}" discover >/dev/null
+    timed "$work/first-tovrin" "${tovrin_sync[@]}" "$base/alice/tovrin/" --user alice
+    timed "$work/first-vdirsyncer" "${vdir[@]}" sync
 done
 [ "$(ls "$work/tovrin/Data" | wc -l)" = $((count + 1)) ] || { say "tovrin-cards did not pull every card"; exit 1; }
 [ "$(ls "$work/vdirsyncer-cards" | wc -l)" = "$count" ] || { say "vdirsyncer did not pull every card"; exit 1; }
@@ -136,8 +137,8 @@ token=$(dav -X REPORT -H 'Depth: 0' -H 'Content-Type: application/xml' --data "$
     "$base/alice/tovrin/" | sed -n 's:.*<sync-token>\([^<]*\)</sync-token>.*:\1:p')
 for run in $(seq "$repeats"); do
     say "Nothing changed, run $run"
-    timed "$work/none-tovrin" tovrin_sync
-    timed "$work/none-vdirsyncer" vdir sync
+    timed "$work/none-tovrin" "${tovrin_sync[@]}"
+    timed "$work/none-vdirsyncer" "${vdir[@]}" sync
     /usr/bin/time -f '%e %M' -o "$work/time" curl -s -u alice:secret -X REPORT -H 'Depth: 0' \
         -H 'Content-Type: application/xml' --data "$(printf "$report" "$token")" \
         "$base/alice/tovrin/" >/dev/null
@@ -174,9 +175,9 @@ for run in $(seq "$repeats"); do
                 | dav -X PUT -H 'Content-Type: text/vcard' --data-binary @- "$base/alice/$book/seed-$there_n.vcf" >/dev/null
         done
     done
-    timed "$work/edits-tovrin" tovrin_sync
+    timed "$work/edits-tovrin" "${tovrin_sync[@]}"
     grep -q '^100 pulled, 100 pushed,' "$work/out" || { cat "$work/out" >&2; exit 1; }
-    timed "$work/edits-vdirsyncer" vdir sync
+    timed "$work/edits-vdirsyncer" "${vdir[@]}" sync
 done
 
 # --- the table -----------------------------------------------------------------------------------
