@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
         }
         int argcForQt = 1;
         QCoreApplication application(argcForQt, argv);
-        return SyncRun(options).run();
+        return SyncRun(files, options).run();
     }
     return usage("say import, export or sync");
 }

@@ -8,6 +8,7 @@
 #include "discovery.h"
 #include "entry_file.h"
 #include "failure_of.h"
+#include "file_names.h"
 #include "file_system.h"
 #include "password_source.h"
 #include "report.h"
@@ -45,7 +46,7 @@ bool hasNul(const Entry &entry)
 QString nameProblem(const Entry &fields)
 {
     const EntryName name = fields.name();
-    if (!FileSystem::isAllowedName(name))
+    if (!FileNames::isAllowedName(name))
         return QStringLiteral("its name holds a character that no file name may hold "
                               "(\\ / : * ? \" < > | or a control character)");
     if (bytesFromText(name).size() + 4 > NAME_MAX)
@@ -64,8 +65,10 @@ bool isMember(const QUrl &url, const QString &collection)
 
 } // namespace
 
-SyncRun::SyncRun(const SyncOptions &options)
-    : m_options(options)
+SyncRun::SyncRun(FileSystem &files, const SyncOptions &options)
+    : m_files(files)
+    , m_options(options)
+    , m_list(files)
 {
 }
 
@@ -73,7 +76,7 @@ SyncRun::~SyncRun() = default;
 
 int SyncRun::run()
 {
-    if (const std::optional<QString> problem = DataFolder::problem()) {
+    if (const std::optional<QString> problem = DataFolder::problem(m_files)) {
         error(*problem);
         return 1;
     }
@@ -189,7 +192,7 @@ int SyncRun::syncWith(const QUrl &book)
     SyncState now;
     now.syncToken = was.syncToken;
 
-    if (DataFolder::hasMasterList()) {
+    if (DataFolder::hasMasterList(m_files)) {
         if (const std::optional<QString> failure
             = failureOf([this] { m_list.load(DataFolder::masterListPath()); })) {
             error(*failure);
@@ -258,7 +261,7 @@ QList<LocalContact> SyncRun::readHere()
         LocalContact contact;
         contact.name = name;
         if (const std::optional<QString> failure
-            = failureOf([&] { contact.fields = readEntry(name); }))
+            = failureOf([&] { contact.fields = readEntry(m_files, name); }))
             contact.problem = QStringLiteral("the entry cannot be read: ") + *failure;
         here.append(contact);
     }
@@ -407,7 +410,8 @@ void SyncRun::fail(const EntryName &name, const QString &message)
 
 bool SyncRun::writeHere(const SyncAction &action)
 {
-    if (const std::optional<QString> failure = failureOf([&] { writeEntry(action.fields); })) {
+    if (const std::optional<QString> failure
+        = failureOf([&] { writeEntry(m_files, action.fields); })) {
         fail(action.name, *failure);
         return false;
     }
@@ -539,7 +543,7 @@ void SyncRun::execute(const QUrl &book, SyncPlan &plan, const SyncState &was, Sy
         return;
     }
     for (const EntryName &name : deleteHere)
-        deleteEntry(name);
+        deleteEntry(m_files, name);
 }
 
 bool SyncRun::push(const QUrl &book, SyncAction &action, SyncedContact &record)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dav_client.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "sync_plan.h"
 #include "sync_state.h"
@@ -24,7 +25,7 @@ struct SyncOptions
 class SyncRun
 {
 public:
-    explicit SyncRun(const SyncOptions &options);
+    SyncRun(FileSystem &files, const SyncOptions &options);
     ~SyncRun();
 
     // 0 when both sides are in step, 1 when something failed, 2 when the address book must be
@@ -49,6 +50,7 @@ private:
     void say(const QString &verb, const EntryName &name);
     QUrl urlOf(const QUrl &book, const QString &path) const;
 
+    FileSystem &m_files;
     SyncOptions m_options;
     std::unique_ptr<DavClient> m_client;
     MasterList m_list;

@@ -3,7 +3,7 @@
 #include "card_uid.h"
 #include "csv_entry.h"
 #include "csv_reader.h"
-#include "file_system.h"
+#include "file_names.h"
 #include "vcard_reader.h"
 #include "vcard_writer.h"
 
@@ -418,7 +418,7 @@ void CardsReaderTest::uidFollowsTheSameContactRule()
 {
     QFETCH(QString, a);
     QFETCH(QString, b);
-    QCOMPARE(cardUid(a) == cardUid(b), FileSystem::isSameFileName(a, b));
+    QCOMPARE(cardUid(a) == cardUid(b), FileNames::isSameFileName(a, b));
     QCOMPARE(cardUid(a), cardUid(a));
     QVERIFY(
         QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
