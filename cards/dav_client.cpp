@@ -12,7 +12,7 @@ namespace {
 
 // A request that gets no byte for this long is given up; a server that went away mid-sync then
 // ends the sync instead of holding it for ever.
-constexpr int TransferTimeoutMs = 60 * 1000;
+constexpr int TransferTimeoutMs = 5 * 60 * 1000;
 
 } // namespace
 
