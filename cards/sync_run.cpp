@@ -451,8 +451,8 @@ void SyncRun::execute(const QUrl &book, SyncPlan &plan, const SyncState &was, Sy
     QList<EntryName> deleteHere;
     int done = 0;
     for (SyncAction &action : plan.actions) {
-        if (++done % 1000 == 0)
-            error(QStringLiteral("%1 of %2 contacts done").arg(done).arg(plan.actions.size()));
+        if (action.kind != Kind::InStep && ++done % 1000 == 0)
+            error(QStringLiteral("%1 changes made").arg(done));
         if (m_stopped) {
             keep(action.href);
             continue;
