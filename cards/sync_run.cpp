@@ -480,14 +480,17 @@ void SyncRun::execute(const QUrl &book, SyncPlan &plan, const SyncState &was, Sy
                 deleteHere.append(action.name);
             break;
         case Kind::DeletedThere: {
-            say(QStringLiteral("deleted there"), action.name);
-            if (m_options.dryRun)
+            if (m_options.dryRun) {
+                say(QStringLiteral("deleted there"), action.name);
                 break;
+            }
             const QUrl url = urlOf(book, action.href);
             const DavReply reply
                 = m_client->send("DELETE", url, QByteArray(), { { "If-Match", action.etag } });
-            if (reply.ok() || reply.status == 404 || reply.status == 410)
+            if (reply.ok() || reply.status == 404 || reply.status == 410) {
+                say(QStringLiteral("deleted there"), action.name);
                 break;
+            }
             if (reply.status == 0)
                 m_stopped = true;
             // A card changed on the server since it was listed stays, and comes back here next
