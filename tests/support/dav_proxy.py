@@ -5,6 +5,7 @@ Prints its port on the first line of standard output, then forwards every reques
   --log FILE              appends "METHOD path" for every request
   --edit-before-put A B   before the first conditional PUT, changes the card on the server itself
                           (the text A replaced by B), so that the PUT meets a newer card: a 412
+  --edit-before-delete A B the same before the first DELETE
   --drop-put-answer       forwards the first PUT, then closes the connection unanswered
   --strip-etag            drops the ETag header from the answers to PUT
   --stop-after N          answers N requests, then stops listening: a server that went away
@@ -21,6 +22,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("upstream")
 parser.add_argument("--log")
 parser.add_argument("--edit-before-put", nargs=2)
+parser.add_argument("--edit-before-delete", nargs=2)
 parser.add_argument("--drop-put-answer", action="store_true")
 parser.add_argument("--strip-etag", action="store_true")
 parser.add_argument("--stop-after", type=int, default=0)
@@ -52,14 +54,19 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         if options.log:
             with lock, open(options.log, "a") as log:
                 log.write("%s %s\n" % (self.command, self.path))
-        if self.command == "PUT" and options.edit_before_put and "If-Match" in self.headers:
+        edit = None
+        if self.command == "PUT" and "If-Match" in self.headers:
+            edit = options.edit_before_put
+        elif self.command == "DELETE":
+            edit = options.edit_before_delete
+        if edit:
             with lock:
-                edit = not state["edited"]
+                first = not state["edited"]
                 state["edited"] = True
-            if edit:
+            if first:
                 auth = {"Authorization": self.headers.get("Authorization", "")}
                 _, card = forward("GET", self.path, auth, None)
-                old, new = (s.encode() for s in options.edit_before_put)
+                old, new = (s.encode() for s in edit)
                 auth["Content-Type"] = "text/vcard"
                 forward("PUT", self.path, auth, card.replace(old, new))
         response, data = forward(self.command, self.path, headers, body)
