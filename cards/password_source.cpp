@@ -1,5 +1,7 @@
 #include "password_source.h"
 
+#include "input_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -135,14 +137,17 @@ QStringList tokens(const QByteArray &text)
     return words;
 }
 
-PasswordSource fromNetrc(const QString &host, const QString &user)
+PasswordSource fromNetrc(FileSystem &files, const QString &host, const QString &user)
 {
     PasswordSource source;
     source.user = user;
-    QFile file(QDir::homePath() + QStringLiteral("/.netrc"));
-    if (!file.open(QIODevice::ReadOnly))
+    InputFile file(files, QFile::encodeName(QDir::homePath() + QStringLiteral("/.netrc")));
+    QByteArray text;
+    for (QByteArrayView piece = file.read(); !piece.isEmpty(); piece = file.read())
+        text += piece;
+    if (!file.error().isEmpty())
         return source;
-    const QStringList words = tokens(file.readAll());
+    const QStringList words = tokens(text);
     // Entries: "machine NAME" or "default", then login/password/account pairs; macdef bodies are
     // not looked at (they end at an empty line, which the tokens no longer show: rare enough).
     bool inEntry = false, matched = false;
@@ -180,7 +185,8 @@ PasswordSource fromNetrc(const QString &host, const QString &user)
 
 } // namespace
 
-PasswordSource findPassword(const QString &host, const QString &user, const QString &command)
+PasswordSource findPassword(
+    FileSystem &files, const QString &host, const QString &user, const QString &command)
 {
     if (!command.isEmpty())
         return fromCommand(user, command);
@@ -190,7 +196,7 @@ PasswordSource findPassword(const QString &host, const QString &user, const QStr
         source.password = qEnvironmentVariable("TOVRIN_DAV_PASSWORD");
         return source;
     }
-    PasswordSource source = fromNetrc(host, user);
+    PasswordSource source = fromNetrc(files, host, user);
     if (source.password.isEmpty())
         source.failure = QStringLiteral(
             "no password for %1 at %2: give --password-command, set TOVRIN_DAV_PASSWORD or add "

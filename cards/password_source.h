@@ -15,4 +15,7 @@ struct PasswordSource
     QString failure; // why there is none: a command that failed, nothing found
 };
 
-PasswordSource findPassword(const QString &host, const QString &user, const QString &command);
+class FileSystem;
+
+PasswordSource findPassword(
+    FileSystem &files, const QString &host, const QString &user, const QString &command);

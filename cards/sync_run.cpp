@@ -99,7 +99,7 @@ int SyncRun::run()
 
     bool known = false;
     if (m_options.url.isEmpty()) {
-        const std::optional<SyncState::Settings> last = SyncState::lastSettings();
+        const std::optional<SyncState::Settings> last = SyncState::lastSettings(m_files);
         if (!last) {
             error(QStringLiteral("say which address book: this folder has not been synced yet"));
             return 2;
@@ -129,7 +129,7 @@ int SyncRun::run()
     url.setUserInfo(QString());
 
     const PasswordSource password
-        = findPassword(url.host(), m_options.user, m_options.passwordCommand);
+        = findPassword(m_files, url.host(), m_options.user, m_options.passwordCommand);
     if (!m_options.passwordCommand.isEmpty() && !password.failure.isEmpty()) {
         error(password.failure);
         return 1;
@@ -188,7 +188,7 @@ QUrl SyncRun::urlOf(const QUrl &book, const QString &path) const
 int SyncRun::syncWith(const QUrl &book)
 {
     const QString key = book.toString(QUrl::FullyEncoded);
-    const SyncState was = SyncState::load(key);
+    const SyncState was = SyncState::load(m_files, key);
     SyncState now;
     now.syncToken = was.syncToken;
 
@@ -237,14 +237,14 @@ int SyncRun::syncWith(const QUrl &book)
         // The token moves on only when every change it covers has been taken.
         if (m_failed)
             now.syncToken = was.syncToken;
-        if (!now.save(key)) {
+        if (!now.save(m_files, key)) {
             error(
                 QStringLiteral("the sync state cannot be written in %1").arg(SyncState::folder()));
             m_failed = true;
         }
         if (!m_failed
             && !SyncState::saveSettings(
-                { key, m_options.user, m_options.caFile, m_options.passwordCommand })) {
+                m_files, { key, m_options.user, m_options.caFile, m_options.passwordCommand })) {
             error(QStringLiteral("the sync settings cannot be written in %1")
                       .arg(SyncState::folder()));
             m_failed = true;

@@ -1,10 +1,13 @@
 #include "sync_state.h"
 
+#include "export_file.h"
+#include "file_system.h"
+#include "input_file.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -31,20 +34,20 @@ QString settingsPath()
     return SyncState::folder() + u'/' + folderKey() + QStringLiteral(".last");
 }
 
-bool replaceWith(const QString &path, const QByteArray &bytes)
+bool replaceWith(FileSystem &files, const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    // The last flush is checked by hand: commit() does not look at it.
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
-        && file.commit();
+    return writeExportFile(files, QFile::encodeName(path), bytes).isEmpty();
 }
 
-std::optional<QByteArray> contents(const QString &path)
+std::optional<QByteArray> contents(FileSystem &files, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    InputFile file(files, QFile::encodeName(path));
+    QByteArray bytes;
+    for (QByteArrayView piece = file.read(); !piece.isEmpty(); piece = file.read())
+        bytes += piece;
+    if (!file.error().isEmpty())
         return std::nullopt;
-    return file.readAll();
+    return bytes;
 }
 
 } // namespace
@@ -60,9 +63,9 @@ QString SyncState::folder()
     return path;
 }
 
-std::optional<SyncState::Settings> SyncState::lastSettings()
+std::optional<SyncState::Settings> SyncState::lastSettings(FileSystem &files)
 {
-    const std::optional<QByteArray> bytes = contents(settingsPath());
+    const std::optional<QByteArray> bytes = contents(files, settingsPath());
     if (!bytes)
         return std::nullopt;
     QDataStream in(*bytes);
@@ -76,19 +79,19 @@ std::optional<SyncState::Settings> SyncState::lastSettings()
     return settings;
 }
 
-bool SyncState::saveSettings(const Settings &settings)
+bool SyncState::saveSettings(FileSystem &files, const Settings &settings)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << Magic << Version << settings.url << settings.user << settings.caFile
         << settings.passwordCommand;
-    return replaceWith(settingsPath(), bytes);
+    return replaceWith(files, settingsPath(), bytes);
 }
 
-SyncState SyncState::load(const QString &url)
+SyncState SyncState::load(FileSystem &files, const QString &url)
 {
     SyncState state;
-    const std::optional<QByteArray> bytes = contents(statePath(url));
+    const std::optional<QByteArray> bytes = contents(files, statePath(url));
     if (!bytes)
         return state;
     QDataStream in(*bytes);
@@ -109,7 +112,7 @@ SyncState SyncState::load(const QString &url)
     return state;
 }
 
-bool SyncState::save(const QString &url) const
+bool SyncState::save(FileSystem &files, const QString &url) const
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -119,7 +122,7 @@ bool SyncState::save(const QString &url) const
         for (const QString &field : contact.fields.fields)
             out << field;
     }
-    return replaceWith(statePath(url), bytes);
+    return replaceWith(files, statePath(url), bytes);
 }
 
 QString SyncState::lockPath() { return folder() + u'/' + folderKey() + QStringLiteral(".lock"); }

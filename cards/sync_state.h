@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+class FileSystem;
+
 // What both sides agreed on for one contact at the end of the last sync.
 struct SyncedContact
 {
@@ -37,15 +39,15 @@ public:
         QString passwordCommand;
     };
     // The settings of the last successful sync of the working folder's Data, if any.
-    static std::optional<Settings> lastSettings();
+    static std::optional<Settings> lastSettings(FileSystem &files);
     // False when the file cannot be written.
-    static bool saveSettings(const Settings &settings);
+    static bool saveSettings(FileSystem &files, const Settings &settings);
 
     // The state of the working folder's Data with the address book at `url`; empty when there
     // has been no sync, or when the file cannot be read (a newer format): the next sync is then
     // a first one, which loses nothing.
-    static SyncState load(const QString &url);
-    bool save(const QString &url) const;
+    static SyncState load(FileSystem &files, const QString &url);
+    bool save(FileSystem &files, const QString &url) const;
 
     // A lock file of the working folder's Data, held while a sync of it runs.
     static QString lockPath();
