@@ -144,19 +144,19 @@ for run in $(seq "$repeats"); do
         "$base/alice/tovrin/" >/dev/null
     cat "$work/time" >>"$work/none-server"
 done
-# The requests of one more such sync, through a proxy that logs them.
+# The requests of one more such sync, a bare one, through a proxy that logs them: the first sync
+# through it makes its address the last one, as any address given is.
 /usr/bin/python3 "$here/tests/support/dav_proxy.py" "$base/" --log "$work/requests" >"$work/proxy-port" &
 proxy=$!
 for _ in $(seq 100); do [ -s "$work/proxy-port" ] && break; sleep 0.1; done
+"${tovrin_sync[@]}" "http://127.0.0.1:$(head -n 1 "$work/proxy-port")/alice/tovrin/" --user alice >/dev/null
 : >"$work/requests"
-(cd "$work/tovrin" && XDG_STATE_HOME=$work/tovrin-state "$cards" sync \
-    "http://127.0.0.1:$(head -n 1 "$work/proxy-port")/alice/tovrin/" --user alice >/dev/null) || true
-: >"$work/requests"
-(cd "$work/tovrin" && XDG_STATE_HOME=$work/tovrin-state "$cards" sync \
-    "http://127.0.0.1:$(head -n 1 "$work/proxy-port")/alice/tovrin/" --user alice >/dev/null)
+"${tovrin_sync[@]}" >/dev/null
 requests=$(wc -l <"$work/requests")
 kill "$proxy"
 proxy=
+# Back to the server itself for what follows.
+"${tovrin_sync[@]}" "$base/alice/tovrin/" --user alice >/dev/null
 
 # --- 3. 100 edits on each side -------------------------------------------------------------------
 : >"$work/edits-tovrin"
