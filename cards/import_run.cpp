@@ -3,6 +3,7 @@
 #include "byte_text.h"
 #include "card_entry.h"
 #include "card_format.h"
+#include "csv_columns.h"
 #include "csv_entry.h"
 #include "csv_reader.h"
 #include "data_folder.h"
@@ -100,28 +101,38 @@ void ImportRun::importFile(const QByteArray &path)
         m_failed = true;
         return;
     }
-    if (format == CardFormat::Neither) {
-        Report::line(stdout,
-            QStringLiteral("%1: is neither a vCard file nor a CSV file as export writes it")
-                .arg(file));
-        m_failed = true;
-        return;
-    }
 
     int cards = 0;
     std::unique_ptr<VCardReader> vcards;
     std::unique_ptr<CsvReader> rows;
+    // Another program's CSV, told by its header: what its columns are, how its text is encoded,
+    // and whether the header was refused.
+    std::optional<CsvColumns> columns;
+    bool windows1252 = false;
+    bool refused = false;
     if (format == CardFormat::VCard) {
         vcards = std::make_unique<VCardReader>([&](VCard &card) {
             ++cards;
             takeCard(file, card);
         });
-    } else {
+    } else if (format == CardFormat::Csv) {
         rows = std::make_unique<CsvReader>([&](CsvRecord &record) {
             if (record.number == 1)
                 return; // the header
             ++cards;
             takeRecord(file, record);
+        });
+    } else {
+        rows = std::make_unique<CsvReader>([&](CsvRecord &record) {
+            if (refused)
+                return;
+            if (record.number == 1) {
+                columns = CsvColumns::ofHeader(record.fields, windows1252);
+                refused = !columns->hasNameColumn();
+                return;
+            }
+            ++cards;
+            takeForeignRecord(file, *columns, record, csvRowText(record.fields, windows1252));
         });
     }
     const auto feed = [&](QByteArrayView piece) {
@@ -131,19 +142,39 @@ void ImportRun::importFile(const QByteArray &path)
             rows->feed(piece);
     };
     feed(start);
+    qsizetype fed = start.size();
     start.clear();
-    while (!atEnd && !m_stopped) {
+    while (!atEnd && !m_stopped && !refused) {
+        // A header row is a line of headings, never megabytes: a file whose first row runs on
+        // so long is no CSV, and is not held in memory to find out.
+        constexpr qsizetype LongestHeader = 1 << 20;
+        if (format == CardFormat::Neither && !columns && fed > LongestHeader) {
+            refused = true;
+            break;
+        }
         const QByteArrayView piece = input.read();
         atEnd = piece.isEmpty();
+        fed += piece.size();
         feed(piece);
     }
     if (m_stopped)
         return;
     if (vcards)
         vcards->finish();
-    else
+    else if (!refused)
         rows->finish();
-    if (!input.error().isEmpty()) {
+    if (format == CardFormat::Neither && (!columns || !columns->understandsAny())) {
+        Report::line(stdout,
+            QStringLiteral("%1: is neither a vCard file nor a CSV file as export writes it")
+                .arg(file));
+        m_failed = true;
+    } else if (refused) {
+        Report::line(stdout,
+            QStringLiteral("%1: is a CSV file with no column for a name; the headings understood "
+                           "for one are %2")
+                .arg(file, CsvColumns::nameHeadings().join(QStringLiteral(", "))));
+        m_failed = true;
+    } else if (!input.error().isEmpty()) {
         Report::line(
             stdout, QStringLiteral("%1: cannot be read to its end: %2").arg(file, input.error()));
         m_failed = true;
@@ -184,6 +215,21 @@ void ImportRun::takeRecord(const QString &file, const CsvRecord &record)
         return skip(where, name,
             QStringLiteral("has %1 fields, not %2").arg(record.fields.size()).arg(EntryFieldCount));
     take(where, *entry);
+}
+
+void ImportRun::takeForeignRecord(const QString &file, const CsvColumns &columns,
+    const CsvRecord &record, const QStringList &values)
+{
+    progress();
+    const QString where
+        = QStringLiteral("%1, row %2 at line %3")
+              .arg(file, QString::number(record.number - 1), QString::number(record.line));
+    const CardEntry mapped = columns.entryOf(values);
+    if (!record.fault.isEmpty())
+        return skip(where, mapped.entry.name(), record.fault);
+    if (mapped.empty)
+        return skip(where, QString(), QStringLiteral("has no name, organization, e-mail or phone"));
+    take(where, mapped.entry);
 }
 
 void ImportRun::take(const QString &where, const Entry &entry)

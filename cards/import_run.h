@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csv_columns.h"
 #include "csv_reader.h"
 #include "entry_file.h"
 #include "master_list.h"
@@ -34,6 +35,9 @@ private:
     // One card or CSV row of `file` (its name as shown), imported or skipped.
     void takeCard(const QString &file, const VCard &card);
     void takeRecord(const QString &file, const CsvRecord &record);
+    // A row of another program's CSV, its fields decoded.
+    void takeForeignRecord(const QString &file, const CsvColumns &columns, const CsvRecord &record,
+        const QStringList &values);
     // Imports one entry, or reports why not. `where` says which card of which file.
     void take(const QString &where, const Entry &entry);
     void skip(const QString &where, const QString &name, const QString &reason);
