@@ -126,12 +126,12 @@ Entry entryOf(const QStringList &fields)
 }
 
 const QByteArray ExpectedNames
-    = "-Tomasz\r\n555 0101-\r\nBlue Door Bakery-\r\nCher-\r\n"
+    = "-Tomasz\r\n555 0101-\r\nAcme Widgets-\r\nBlue Door Bakery-\r\nCher-\r\n"
       "G\xC3\xB3mez Ruiz-Ana Mar\xC3\xAD"
       "a\r\nHopper-Mary Grace\r\n"
       "Lef\xC3\xA8vre-\xC3\x89mile\r\nLovelace-Ada\r\nM\xC3\xBCller-J\xC3\xBCrgen\r\n"
       "Nakamura-Aiko\r\nO'Neill-Siobh\xC3\xA1n\r\nonly.mail@example.com-\r\n"
-      "Raman-Priya\r\nWidgets-Acme\r\n";
+      "Raman-Priya\r\n";
 
 } // namespace
 

@@ -136,10 +136,9 @@ void CardsReaderTest::readsWhatExportersWrite_data()
     QTest::newRow("Mac Address Book 3.0, LF only: company cards with an empty N")
         << "macab-30.vcf"
         << QList<Fields> {
-               { "Acme", "Widgets", "", "", "", "", "", "+1 (555) 010-2030", "",
+               { "", "Acme Widgets", "", "", "", "", "", "+1 (555) 010-2030", "",
                    "sales@acme.example",
-                   "Organization: Acme Widgets, Sales" + n + "X-ABShowAs: COMPANY" + n
-                       + "X-ABLabel: main" },
+                   "Organization: Acme Widgets, Sales" + n + "X-ABLabel: main" },
                { "", "Blue Door Bakery", "", "", "", "", "", "555-0177", "", "", "" },
            };
     QTest::newRow("Evolution 3.0: folded note, extended address, fax and pager")
@@ -211,6 +210,30 @@ void CardsReaderTest::mappedCardsReadBack_data()
         << QByteArray("BEGIN:VCARD\r\nFN:Ada \x0cLovelace\r\nEND:VCARD\r\n")
         << Fields { "Ada", "Lovelace", "", "", "", "", "", "", "", "",
                "Full name: Ada \x0cLovelace" };
+    QTest::newRow("a 4.0 street list")
+        << QByteArray(
+               "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Lind;Åsa;;;\r\n"
+               "ADR;TYPE=home:;;Storgatan 1,Lägenhet 4;Stockholm;;11122;Sweden\r\nEND:VCARD\r\n")
+        << Fields { "Åsa", "Lind", "Storgatan 1", "Lägenhet 4", "Stockholm", "", "11122", "", "",
+               "", "Country: Sweden" };
+    QTest::newRow("a street list of three, an escaped comma, an extended address")
+        << QByteArray(
+               "BEGIN:VCARD\r\nN:Lind;Åsa;;;\r\n"
+               "ADR:;Hus B;Storgatan 1,Trappa 2\\, vänster,Lgh 4;Stockholm;;;\r\nEND:VCARD\r\n")
+        << Fields { "Åsa", "Lind", "Storgatan 1", "Trappa 2, vänster, Lgh 4, Hus B", "Stockholm",
+               "", "", "", "", "", "" };
+    QTest::newRow("KIND:org") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:org\r\nFN:Förening Exempel\r\nEND:VCARD\r\n")
+                              << Fields { "", "Förening Exempel", "", "", "", "", "", "", "", "",
+                                     "" };
+    QTest::newRow("no person in N, FN the same as ORG") << QByteArray(
+        "BEGIN:VCARD\r\nN:;;;;\r\nFN:Förening Exempel\r\nORG:Förening Exempel\r\n"
+        "END:VCARD\r\n") << Fields { "", "Förening Exempel", "", "", "", "", "", "", "", "", "" };
+    QTest::newRow("X-ABShowAs:COMPANY with a person in N")
+        << QByteArray("BEGIN:VCARD\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nORG:Acme Inc;Sales\r\n"
+                      "X-ABShowAs:COMPANY\r\nEND:VCARD\r\n")
+        << Fields { "", "Acme Inc", "", "", "", "", "", "", "", "",
+               "Name: Doe, Jane\r\nFull name: Jane Doe\r\nOrganization: Acme Inc, Sales" };
     QTest::newRow("a no-break space before the last name")
         << QByteArray("BEGIN:VCARD\r\nFN:Ada \xC2\xA0Lovelace\r\nEND:VCARD\r\n")
         << Fields { "Ada", "Lovelace", "", "", "", "", "", "", "", "",
