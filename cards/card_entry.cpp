@@ -289,7 +289,9 @@ CardEntry entryFromCard(const VCard &card)
         const VCardProperty &property = all[i];
         const QByteArray &name = property.name;
         if (isDropped(property)) {
-            result.notKept.append(name);
+            // The card's own bookkeeping is no one's data: only what a person put in is counted.
+            if (property.binary)
+                result.notKept.append(name);
             continue;
         }
         // The organization that names the card is left out unless it says more (its units); a

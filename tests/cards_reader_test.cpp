@@ -265,12 +265,11 @@ void CardsReaderTest::countsWhatIsNotKept()
 {
     const QList<VCard> cards = readVCards(fixture("iphone-30.vcf"));
     QCOMPARE(cards.size(), 1);
-    QCOMPARE(
-        entryFromCard(cards.front()).notKept, QByteArrayList({ "VERSION", "PRODID", "PHOTO" }));
+    QCOMPARE(entryFromCard(cards.front()).notKept, QByteArrayList({ "PHOTO" }));
     const QList<VCard> empty = readVCards(fixture("quirks.vcf"));
     QCOMPARE(empty.size(), 6);
     QVERIFY(entryFromCard(empty[3]).empty);
-    QCOMPARE(entryFromCard(empty[3]).notKept, QByteArrayList({ "VERSION", "PHOTO" }));
+    QCOMPARE(entryFromCard(empty[3]).notKept, QByteArrayList({ "PHOTO" }));
 }
 
 void CardsReaderTest::faultyCardsAreNamed_data()
@@ -385,6 +384,7 @@ void CardsReaderTest::writesVCardThreeFolded()
             "555 0101", "john@example.com", "Met at the fair;\r\nCall in May, \\ not June" });
     QCOMPARE(vCardOfEntry(entry),
         QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nFN:John Smith\r\n"
+                   "UID:f4ff8384-7cd4-5ada-8742-96276a5e1f90\r\n"
                    "ADR:;;1 Long Road\\nFlat 2;Springfield;IL;62701;\r\n"
                    "TEL;TYPE=voice:555 0100\r\nTEL;TYPE=fax:555 0101\r\nEMAIL:john@example.com\r\n"
                    "NOTE:Met at the fair\\;\\nCall in May\\, \\\\ not June\r\nEND:VCARD\r\n"));
