@@ -6,6 +6,8 @@
 #include "csv_entry.h"
 #include "data_folder.h"
 #include "entry_file.h"
+#include "export_file.h"
+#include "export_folder.h"
 #include "failure_of.h"
 #include "master_list.h"
 #include "report.h"
@@ -13,8 +15,6 @@
 #include "vcard_writer.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace {
@@ -41,25 +41,26 @@ QString whyNotBack(const Entry &entry, const QByteArray &card)
 
 } // namespace
 
-ExportRun::ExportRun(ExportFormat format, const QByteArray &path)
-    : m_format(format)
+ExportRun::ExportRun(FileSystem &files, ExportFormat format, const QByteArray &path)
+    : m_files(files)
+    , m_format(format)
     , m_path(path)
 {
 }
 
 int ExportRun::run()
 {
-    if (const std::optional<QString> problem = DataFolder::problem()) {
+    if (const std::optional<QString> problem = DataFolder::problem(m_files)) {
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *problem);
         return 1;
     }
-    MasterList list;
+    MasterList list(m_files);
     if (const std::optional<QString> failure
         = failureOf([&list] { list.load(DataFolder::masterListPath()); })) {
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
         return 1;
     }
-    if (m_format == ExportFormat::VCardFolder && !QFileInfo(QFile::decodeName(m_path)).isDir()) {
+    if (m_format == ExportFormat::VCardFolder && !isExportFolder(m_files, m_path)) {
         Report::line(stderr,
             QStringLiteral("tovrin-cards: %1: is not a folder (--vcard-dir writes into a folder "
                            "that exists)")
@@ -71,7 +72,8 @@ int ExportRun::run()
     QByteArray out = m_format == ExportFormat::Csv ? csvHeader() : QByteArray();
     for (const EntryName &name : list.names()) {
         Entry entry;
-        if (const std::optional<QString> failure = failureOf([&] { entry = readEntry(name); })) {
+        if (const std::optional<QString> failure
+            = failureOf([&] { entry = readEntry(m_files, name); })) {
             Report::line(
                 stderr, QStringLiteral("%1: not exported: %2").arg(Report::shown(name), *failure));
             failed = true;
@@ -131,13 +133,10 @@ bool ExportRun::write(const QByteArray &bytes)
 
 bool ExportRun::writeTo(const QByteArray &path, const QByteArray &bytes)
 {
-    QSaveFile file(QFile::decodeName(path));
-    // The last flush is checked by hand: commit() does not look at it.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
-        || !file.commit()) {
+    if (const QString why = writeExportFile(m_files, path, bytes); !why.isEmpty()) {
         Report::line(stderr,
             QStringLiteral("tovrin-cards: %1: cannot be written: %2")
-                .arg(Report::shown(QString::fromLocal8Bit(path)), file.errorString()));
+                .arg(Report::shown(QString::fromLocal8Bit(path)), why));
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "export_run.h"
+#include "file_system.h"
 #include "import_run.h"
 #include "report.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    FileSystem files;
     const QByteArray command = args.takeFirst();
     if (command == "import") {
         ImportOptions options;
@@ -69,7 +71,7 @@ int main(int argc, char *argv[])
         }
         if (options.files.isEmpty())
             return usage("import needs at least one file");
-        return ImportRun(options).run();
+        return ImportRun(files, options).run();
     }
     if (command == "export") {
         if (args.size() != 2
@@ -78,7 +80,7 @@ int main(int argc, char *argv[])
         const ExportFormat format = args[0] == "--vcard" ? ExportFormat::VCard
             : args[0] == "--csv"                         ? ExportFormat::Csv
                                                          : ExportFormat::VCardFolder;
-        return ExportRun(format, args[1]).run();
+        return ExportRun(files, format, args[1]).run();
     }
     return usage("say import or export");
 }

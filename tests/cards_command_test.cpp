@@ -1,5 +1,6 @@
 #include "card_uid.h"
 #include "entry_file.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "working_folder.h"
 
@@ -13,6 +14,9 @@
 #include <sys/wait.h>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 struct Run
 {
@@ -240,7 +244,7 @@ void CardsCommandTest::nameRepeatedInOneImportIsADuplicate()
               "this import",
                 "1 imported, 1 skipped" }));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), "Doe-Jane\r\n");
-    QCOMPARE(readEntry("Doe-Jane")[EntryField::Phone], "1");
+    QCOMPARE(readEntry(fileSystem, "Doe-Jane")[EntryField::Phone], "1");
 }
 
 void CardsCommandTest::replaceOverwritesListedEntries()
@@ -253,7 +257,7 @@ void CardsCommandTest::replaceOverwritesListedEntries()
     const Run run = cards({ "import", "--replace", "gmail.vcf" });
     QCOMPARE(run.status, 0);
     QCOMPARE(run.outLines().back(), "2 imported, 0 skipped");
-    QCOMPARE(readEntry("Raman-Priya")[EntryField::Phone], "+91 98450 12345");
+    QCOMPARE(readEntry(fileSystem, "Raman-Priya")[EntryField::Phone], "+91 98450 12345");
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), "-Tomasz\r\nRaman-Priya\r\nZeta-Zed\r\n");
 }
 
@@ -474,10 +478,10 @@ void CardsCommandTest::exportedUidsStay()
     const Run first = cards({ "export", "--vcard", "-" });
     QCOMPARE(first.status, 0);
     // An entry saved again in between changes nothing of its UID.
-    writeEntry(readEntry("Raman-Priya"));
+    writeEntry(fileSystem, readEntry(fileSystem, "Raman-Priya"));
     const Run second = cards({ "export", "--vcard", "-" });
     QCOMPARE(second.out, first.out);
-    MasterList list;
+    MasterList list(fileSystem);
     list.load(".\\Data\\masterlist.tvx");
     QByteArrayList uids, expected;
     for (const QByteArray &line : first.out.split('\n')) {
@@ -502,7 +506,7 @@ void CardsCommandTest::vcardFolderReadsBack()
         const Run run = cards({ "export", "--vcard-dir", cardsDir.path() });
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, "14 exported\n");
-        MasterList list;
+        MasterList list(fileSystem);
         list.load(".\\Data\\masterlist.tvx");
         for (const QString &name : list.names())
             uids.append(cardUid(name).toLatin1() + ".vcf");
@@ -558,7 +562,7 @@ void CardsCommandTest::roundTrip()
         WorkingFolder::write("Data/masterlist.tvx", "");
         QCOMPARE(cards(QStringList { "import" } + copyFixtures()).status, 0);
         // Entries no card would give: typed in the window, or written by another program.
-        MasterList list;
+        MasterList list(fileSystem);
         list.load(".\\Data\\masterlist.tvx");
         const QList<QStringList> odd = {
             { "", "", "", "", "", "", "", "555", "", "", "both names empty" },
@@ -568,7 +572,7 @@ void CardsCommandTest::roundTrip()
             { "Caf\xC3\xA9", QString(QChar(0xDCE9)) + "cole", "", "", "", "", "", "", "", "", "" },
         };
         for (const QStringList &fields : odd) {
-            writeEntry(entryOf(fields));
+            writeEntry(fileSystem, entryOf(fields));
             list.add(entryOf(fields).name());
         }
         list.save(".\\Data\\masterlist.tvx");
@@ -736,7 +740,7 @@ void CardsCommandTest::hostileFiles()
         QVERIFY2(!path.contains(".tovrin-"), path.constData());
     QCOMPARE(dataFiles(folder).size(), masterList.count('\n') + 1);
     if (kind == "long note")
-        QCOMPARE(readEntry("Note-Long")[EntryField::Notes], note);
+        QCOMPARE(readEntry(fileSystem, "Note-Long")[EntryField::Notes], note);
     // The file is read in pieces and the photos are never held: far less than the file.
     if (kind == "big")
         QVERIFY2(run.peakKilobytes < 60 * 1024, QByteArray::number(run.peakKilobytes).constData());

@@ -4,7 +4,7 @@
 #include "csv_columns.h"
 #include "csv_entry.h"
 #include "csv_reader.h"
-#include "file_system.h"
+#include "file_names.h"
 #include "vcard_reader.h"
 #include "vcard_writer.h"
 
@@ -567,7 +567,7 @@ void CardsReaderTest::uidFollowsTheSameContactRule()
 {
     QFETCH(QString, a);
     QFETCH(QString, b);
-    QCOMPARE(cardUid(a) == cardUid(b), FileSystem::isSameFileName(a, b));
+    QCOMPARE(cardUid(a) == cardUid(b), FileNames::isSameFileName(a, b));
     QCOMPARE(cardUid(a), cardUid(a));
     QVERIFY(
         QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
