@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,6 +165,7 @@ private slots:
     void helpFitsAScreen();
     void failedWriteKeepsWrittenNamesListed();
     void longImportShowsProgress();
+    void unwritableMasterListTakesNewFilesAway();
     void importsOtherProgramsCsv();
     void exportedUidsStay();
     void vcardFolderReadsBack();
@@ -426,22 +428,79 @@ void CardsCommandTest::failedWriteKeepsWrittenNamesListed()
         "Jane\r\nDoe\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
 
+// Every entry written is listed, or taken away again: with the master list read-only, the files
+// the import made go, and the one it replaced (its old text gone) is named.
+void CardsCommandTest::unwritableMasterListTakesNewFilesAway()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "Doe-Jane\r\n");
+    WorkingFolder::write(
+        "Data/Doe-Jane.dat", "Jane\r\nDoe\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    ::chmod("Data/masterlist.tvx", 0444);
+    WorkingFolder::write("three.vcf",
+        "BEGIN:VCARD\r\nN:Alpha;Al;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Doe;Jane;;;\r\nTEL:2\r\nEND:"
+        "VCARD\r\nBEGIN:VCARD\r\nN:Omega;Om;;;\r\nEND:VCARD\r\n");
+    const Run run = cards({ "import", "--replace", "three.vcf" });
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err,
+        "tovrin-cards: Cannot create file .\\Data\\masterlist.tvx; the entry files this import "
+        "made since the master list was last written are taken away again; these listed entries "
+        "were overwritten and keep the imported text: Doe-Jane\n");
+    QCOMPARE(run.outLines(), QByteArrayList { "1 imported, 0 skipped" });
+    QCOMPARE(
+        dataFiles(folder).keys(), QByteArrayList({ "Data/Doe-Jane.dat", "Data/masterlist.tvx" }));
+    QCOMPARE(WorkingFolder::read("Data/Doe-Jane.dat"),
+        "Jane\r\nDoe\r\n\r\n\r\n\r\n\r\n\r\n2\r\n\r\n\r\n\r\n");
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), "Doe-Jane\r\n");
+}
+
+// Progress goes to a terminal only: cards done out of the total the file's size makes likely,
+// one line rewritten in place and taken away at the end. In a log or a pipe there is none.
 void CardsCommandTest::longImportShowsProgress()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
     QByteArray many;
     for (int k = 0; k < 10000; ++k)
-        many += "BEGIN:VCARD\nFN:Person " + QByteArray::number(k) + "\nEND:VCARD\n";
+        many += "BEGIN:VCARD\nFN:Person " + QByteArray::number(10000 + k) + "\nEND:VCARD\n";
     WorkingFolder::write("many.vcf", many);
     const Run run = cards({ "import", "--dry-run", "many.vcf" });
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.err, "tovrin-cards: 5000 cards read\ntovrin-cards: 10000 cards read\n");
+    QCOMPARE(run.err, "");
     QCOMPARE(run.outLines().back(), "10000 imported, 0 skipped (dry run: nothing was written)");
+
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::execl(TOVRIN_CARDS, TOVRIN_CARDS, "import", "--dry-run", "many.vcf", nullptr);
+        ::_exit(127);
+    }
+    QVERIFY(pid > 0);
+    QByteArray seen;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, got);
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    QCOMPARE(WEXITSTATUS(status), 0);
+    // A line every thousand cards, each estimate within 3 % of the 10,000 there are.
+    const QRegularExpression progress(
+        QStringLiteral("^tovrin-cards: ([0-9]+) of about ([0-9]+) cards\x1b\\[K$"));
+    int shown = 0;
+    for (const QByteArray &line : seen.split('\r')) {
+        const QRegularExpressionMatch match = progress.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        ++shown;
+        QCOMPARE(match.captured(1).toInt(), shown * 1000);
+        QVERIFY2(std::abs(match.captured(2).toInt() - 10000) <= 300, line.constData());
+    }
+    QCOMPARE(shown, 10);
+    QVERIFY2(seen.endsWith("\r\x1b[K10000 imported, 0 skipped (dry run: nothing was written)\r\n"),
+        seen.right(200).constData());
 }
 
-// Every other program's CSV fixture in one import: the names their rows make, and entries written
-// in UTF-8 whatever the file's code page (Outlook's is Windows-1252).
 void CardsCommandTest::importsOtherProgramsCsv()
 {
     WorkingFolder folder;
