@@ -21,6 +21,8 @@ namespace {
 // The lock file of a batch is ".tovrin-batch-XXXXXX", its temporaries that name, a dot and a
 // number: no name of an entry file (those end in ".dat"), and no master list.
 const QByteArray Prefix = ".tovrin-batch-";
+// The temporary of one file's atomic replace: ".tovrin-XXXXXX".
+const QByteArray SinglePrefix = ".tovrin-";
 constexpr qsizetype LockNameSize = 14 + 6;
 
 mode_t newFileMode(const SystemCalls &calls)
@@ -285,12 +287,22 @@ void EntryBatch::removeLeftTemporaries(FileSystem &files)
     if (!dir)
         return;
     QHash<QByteArray, QList<QByteArray>> batches;
+    QList<QByteArray> singles;
     while (const dirent *item = calls.readdir(dir)) {
         const QByteArray name(item->d_name);
         if (name.startsWith(Prefix) && name.size() >= LockNameSize)
             batches[name.first(LockNameSize)].append(name);
+        else if (name.startsWith(SinglePrefix) && name.size() == SinglePrefix.size() + 6)
+            singles.append(name);
     }
     calls.closedir(dir);
+    // A single file's temporary is locked by its writer for as long as it is written.
+    for (const QByteArray &name : std::as_const(singles)) {
+        const QByteArray path = folder + '/' + name;
+        const Descriptor fd(calls, calls.open(path.constData(), O_RDONLY | O_CLOEXEC));
+        if (fd.isValid() && calls.flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            calls.unlink(path.constData());
+    }
     for (auto at = batches.cbegin(); at != batches.cend(); ++at) {
         const QByteArray lockName = folder + '/' + at.key();
         const Descriptor fd(calls, calls.open(lockName.constData(), O_RDONLY | O_CLOEXEC));

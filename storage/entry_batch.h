@@ -61,8 +61,9 @@ public:
     // master list could not be written: so that no file stays that no list names.
     void removeCreated();
 
-    // Removes the temporaries that batches of writers no longer running left in Data. A batch
-    // still being written is never touched: it holds a lock that this takes first.
+    // Removes the temporaries that writers no longer running left in Data: of batches, and of
+    // single files' atomic replaces. One still being written is never touched: its writer holds
+    // a lock on it that this takes first.
     static void removeLeftTemporaries(FileSystem &files);
 
 private:

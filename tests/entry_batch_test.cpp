@@ -1,7 +1,7 @@
 // Entry files written in one batch: each failing call of the commit (the sync of the file system,
 // a rename, the sync of the folder) ends with the message and with every file old or new, nothing
 // put in place after the failure, and no temporary left; a file another writer saved stays; the
-// temporaries of a batch whose writer is gone are removed, those of a running one never.
+// temporaries of writers that are gone are removed, those of a running one never.
 
 #include "entry_batch.h"
 #include "error_of.h"
@@ -152,6 +152,7 @@ void EntryBatchTest::temporariesOfGoneWritersGo()
     WorkingFolder::write("Data/.tovrin-batch-Gone01.0", "x");
     WorkingFolder::write("Data/.tovrin-batch-Gone01.17", "x");
     WorkingFolder::write("Data/.tovrin-batch-NoLock.3", "x");
+    WorkingFolder::write("Data/.tovrin-Ab12Cd", "a single file's");
     WorkingFolder::write("Data/Keep-a.dat", fileOf("Keep"));
     FileSystem fileSystem;
     EntryBatch running(fileSystem);

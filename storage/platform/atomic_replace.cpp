@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace {
@@ -40,6 +41,8 @@ public:
     {
         if (!m_made)
             m_error = errno;
+        else
+            holdLock(folder);
     }
     ~TemporaryFile()
     {
@@ -115,10 +118,32 @@ public:
     }
 
 private:
+    // The file is locked for as long as it is written, so that whoever finds it may tell a
+    // writer's temporary from one that a killed writer left (EntryBatch::removeLeftTemporaries
+    // removes those). A remover that locked the new file first has removed it: then another is
+    // made. Without a lock (a file system that has none) the file is written all the same.
+    void holdLock(const QByteArray &folder)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            struct stat status;
+            if (m_calls.flock(m_fd.get(), LOCK_EX) != 0 || m_calls.fstat(m_fd.get(), &status) != 0
+                || status.st_nlink > 0)
+                return;
+            m_name = folder + "/.tovrin-XXXXXX";
+            m_fd = Descriptor(m_calls, m_calls.mkostemp(m_name.data(), O_CLOEXEC));
+            if (!m_fd.isValid())
+                break;
+        }
+        if (!m_fd.isValid()) {
+            m_error = errno;
+            m_made = false;
+        }
+    }
+
     const SystemCalls &m_calls;
     QByteArray m_name;
     Descriptor m_fd;
-    const bool m_made;
+    bool m_made;
     bool m_written = true;
     bool m_committed = false;
     int m_error = 0;
