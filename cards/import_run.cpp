@@ -288,23 +288,54 @@ void ImportRun::take(const QString &where, const Entry &entry)
         Report::line(stdout,
             QStringLiteral("%1 (%2): cannot be written: %3")
                 .arg(where, Report::shown(name), *failure));
+        // The entries before it are put in place and listed; nothing after it is tried.
+        commitBatch();
         m_failed = true;
         m_stopped = true;
-        commitBatch();
         return;
     }
     m_waiting.append({ where, name, listed });
     if (m_batch->size() >= BatchSize)
-        commitBatch();
+        sendBatch();
+}
+
+void ImportRun::sendBatch()
+{
+    finishSent();
+    if (m_stopped)
+        return;
+    // The sync of the file system waits for the disk: meanwhile the next batch is read and
+    // written on this thread. The batch sent is this thread's again once finishSent() has it.
+    Sent sent { std::move(m_batch), std::exchange(m_waiting, {}), {} };
+    EntryBatch *batch = sent.batch.get();
+    sent.failure = std::async(
+        std::launch::async, [batch] { return failureOf([batch] { batch->commit(); }); });
+    m_sent = std::move(sent);
+    m_batch = std::make_unique<EntryBatch>(m_files);
+}
+
+void ImportRun::finishSent()
+{
+    if (!m_sent)
+        return;
+    Sent sent = std::move(*m_sent);
+    m_sent.reset();
+    listCommitted(*sent.batch, sent.waiting, sent.failure.get());
 }
 
 void ImportRun::commitBatch()
 {
-    if (!m_batch || m_waiting.isEmpty())
+    finishSent();
+    if (!m_batch || m_waiting.isEmpty() || m_stopped)
         return;
     const std::optional<QString> failure = failureOf([this] { m_batch->commit(); });
-    const QList<EntryBatch::Placed> &placed = m_batch->placed();
-    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    listCommitted(*m_batch, std::exchange(m_waiting, {}), failure);
+}
+
+void ImportRun::listCommitted(
+    EntryBatch &batch, const QList<Waiting> &waiting, const std::optional<QString> &failure)
+{
+    const QList<EntryBatch::Placed> &placed = batch.placed();
     bool reported = false;
     qsizetype listedNow = 0;
     for (qsizetype k = 0; k < waiting.size(); ++k) {
@@ -340,7 +371,7 @@ void ImportRun::commitBatch()
         = failureOf([this] { m_list.save(DataFolder::masterListPath()); })) {
         // No entry file may stay that no list names: the new ones go again. A replaced one
         // keeps its new text, its old one gone; the message names it.
-        m_batch->removeCreated();
+        batch.removeCreated();
         QStringList replaced;
         for (qsizetype k = 0; k < waiting.size() && k < placed.size(); ++k) {
             if (placed[k].placed && placed[k].existed && waiting[k].listed)

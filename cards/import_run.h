@@ -11,7 +11,9 @@
 #include <QByteArrayList>
 #include <QMap>
 #include <QSet>
+#include <future>
 #include <memory>
+#include <optional>
 
 class FileSystem;
 
@@ -48,8 +50,13 @@ private:
     // Imports one entry, or reports why not. `where` says which card of which file.
     void take(const QString &where, const Entry &entry);
     void skip(const QString &where, const QString &name, const QString &reason);
-    // Puts the batch's entries in place and lists them.
+    // Puts the batch's entries in place and lists them, the batch sent before it first.
     void commitBatch();
+    // Hands the full batch to a thread of its own to be put in place, once the one before it
+    // is listed.
+    void sendBatch();
+    // Waits for the batch sent, if any, and lists it.
+    void finishSent();
     void progress();
 
     struct Waiting
@@ -59,10 +66,21 @@ private:
         bool listed; // listed already when the card was read (so replaced with --replace)
     };
 
+    struct Sent
+    {
+        std::unique_ptr<EntryBatch> batch;
+        QList<Waiting> waiting;
+        std::future<std::optional<QString>> failure;
+    };
+
+    void listCommitted(
+        EntryBatch &batch, const QList<Waiting> &waiting, const std::optional<QString> &failure);
+
     FileSystem &m_files;
     ImportOptions m_options;
     MasterList m_list;
     std::unique_ptr<EntryBatch> m_batch;
+    std::optional<Sent> m_sent;
     QList<Waiting> m_waiting;
     // The file name fingerprints of the names this run took, so that a name repeated in the run
     // is a duplicate.

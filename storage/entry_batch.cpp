@@ -25,13 +25,6 @@ const QByteArray Prefix = ".tovrin-batch-";
 const QByteArray SinglePrefix = ".tovrin-";
 constexpr qsizetype LockNameSize = 14 + 6;
 
-mode_t newFileMode(const SystemCalls &calls)
-{
-    const mode_t mask = calls.umask(0);
-    calls.umask(mask);
-    return 0666 & ~mask;
-}
-
 bool writeAll(const SystemCalls &calls, int fd, QByteArrayView bytes)
 {
     const char *p = bytes.constData();
@@ -170,20 +163,22 @@ void EntryBatch::add(const Entry &entry, Write how)
     if (!target)
         throw TovrinError::cannotCreate(path);
     // A file replaced keeps its permission bits; one whose owner may not write it is read-only.
-    mode_t mode = newFileMode(s.calls);
+    // A new one gets the bits open() gives under the umask.
+    std::optional<mode_t> keep;
     struct stat old;
     if (s.calls.stat(target->constData(), &old) == 0) {
         if (S_ISDIR(old.st_mode) || (how == Write::Replace && !(old.st_mode & S_IWUSR)))
             throw TovrinError::cannotCreate(path);
-        mode = old.st_mode & 07777;
+        keep = old.st_mode & 07777;
     }
     State::Pending pending { name, path, s.lockName + '.' + QByteArray::number(s.made++),
         bytesOfLines(QStringList(entry.fields.begin(), entry.fields.end())), how };
     Descriptor fd(s.calls,
-        s.calls.open(pending.temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        s.calls.open(pending.temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+            keep ? 0600 : 0666));
     if (!fd.isValid())
         throw TovrinError::cannotCreate(path);
-    const bool written = s.calls.fchmod(fd.get(), mode) == 0
+    const bool written = (!keep || s.calls.fchmod(fd.get(), *keep) == 0)
         && writeAll(s.calls, fd.get(), pending.bytes) && fd.close();
     if (!written) {
         s.calls.unlink(pending.temporary.constData());
