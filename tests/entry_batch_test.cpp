@@ -5,6 +5,7 @@
 
 #include "entry_batch.h"
 #include "error_of.h"
+#include "export_file.h"
 #include "file_system.h"
 #include "system_calls.h"
 #include "working_folder.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QtTest>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +37,12 @@ QStringList dataFiles()
     return QDir(QStringLiteral("Data")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+QStringList temporaries()
+{
+    return QDir(QStringLiteral("Data")).entryList({ ".tovrin-*" }, QDir::Files | QDir::Hidden)
+        + QDir().entryList({ ".tovrin-*" }, QDir::Files | QDir::Hidden);
+}
+
 } // namespace
 
 class EntryBatchTest : public QObject
@@ -46,6 +54,7 @@ private slots:
     void anotherWritersFileStays();
     void createdFilesCanBeTakenAway();
     void temporariesOfGoneWritersGo();
+    void aFailedFolderSyncIsAFailedSave();
 };
 
 void EntryBatchTest::failedCommitCall_data()
@@ -166,6 +175,25 @@ void EntryBatchTest::temporariesOfGoneWritersGo()
     QCOMPARE(dataFiles(), QStringList(runningFiles) << "Keep-a.dat");
     running.commit();
     QCOMPARE(WorkingFolder::read("Data/Running-a.dat"), fileOf("Running"));
+}
+
+// The same for a single file's replace: an entry, the master list an import saves after each
+// batch, and an export's file.
+void EntryBatchTest::aFailedFolderSyncIsAFailedSave()
+{
+    WorkingFolder folder;
+    SystemCalls calls;
+    FileSystem fileSystem(calls);
+    calls.failCall(SystemCalls::Fsync, 2, EIO); // the file's sync, then the folder's
+    QCOMPARE(errorOf([&] { writeEntry(fileSystem, entryNamed("B")); }),
+        "Cannot create file .\\Data\\B-a.dat");
+    calls.failCall(SystemCalls::Fsync, 2, EIO);
+    QCOMPARE(writeExportFile(fileSystem, "out.vcf", "BEGIN:VCARD\r\n"),
+        QString::fromLocal8Bit(std::strerror(EIO)));
+    // A file system that cannot sync a folder at all makes no failure of it.
+    calls.failCall(SystemCalls::Fsync, 2, EINVAL);
+    QCOMPARE(writeExportFile(fileSystem, "out.vcf", "BEGIN:VCARD\r\n"), QString());
+    QCOMPARE(temporaries(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(EntryBatchTest)

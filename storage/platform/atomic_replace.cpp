@@ -20,12 +20,16 @@ mode_t newFileMode(const SystemCalls &calls)
     return 0666 & ~mask;
 }
 
-void syncFolder(const SystemCalls &calls, const QByteArray &folder)
+// Whether the folder, and so the rename just made in it, is on the disk; errno tells why not. A
+// failed sync may lose the rename at a power cut: that is a failed save. Some file systems cannot
+// sync a folder at all (EINVAL), or a folder may be writable but not readable: the rename is then
+// as durable as they make it.
+bool syncFolder(const SystemCalls &calls, const QByteArray &folder)
 {
     const Descriptor dir(calls, calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // Some file systems cannot sync a folder; the rename is then as durable as they make it.
-    if (dir.isValid())
-        calls.fsync(dir.get());
+    if (!dir.isValid())
+        return errno == EACCES;
+    return calls.fsync(dir.get()) == 0 || errno == EINVAL;
 }
 
 // A file made under a name of its own in a folder, to be renamed over its target once all of it
@@ -186,9 +190,8 @@ void NativeFiles::replaceFile(
     FileIdentity identity;
     if (!temporary.write(contents) || !temporary.sync(written ? &identity : nullptr))
         throw TovrinError::streamWrite();
-    if (!temporary.commitAs(*native))
+    if (!temporary.commitAs(*native) || !syncFolder(m_calls, folder))
         throw TovrinError::cannotCreate(path);
-    syncFolder(m_calls, folder);
     if (written)
         *written = std::move(identity);
 }
@@ -206,6 +209,7 @@ QString NativeFiles::replaceNativeFile(const QByteArray &native, const QByteArra
     temporary.takeOver(replacing ? &old : nullptr);
     if (!temporary.write(contents) || !temporary.sync() || !temporary.commitAs(native))
         return reason(temporary.error());
-    syncFolder(m_calls, folderOf(native));
+    if (!syncFolder(m_calls, folderOf(native)))
+        return reason(errno);
     return QString();
 }
