@@ -128,8 +128,10 @@ void EntryBatch::State::lockFor(const QString &path)
 
 void EntryBatch::State::removeTemporaries()
 {
-    for (const Pending &entry : pending)
-        calls.unlink(entry.temporary.constData());
+    for (const Pending &entry : pending) {
+        if (!entry.temporary.isEmpty())
+            calls.unlink(entry.temporary.constData());
+    }
     pending.clear();
 }
 
@@ -159,17 +161,20 @@ void EntryBatch::add(const Entry &entry, Write how)
     if (!FileNames::isAllowedName(name))
         throw TovrinError::cannotCreate(path);
     s.lockFor(path);
-    const auto target = s.native.nativePath(path);
-    if (!target)
-        throw TovrinError::cannotCreate(path);
     // A file replaced keeps its permission bits; one whose owner may not write it is read-only.
-    // A new one gets the bits open() gives under the umask.
+    // A new one gets the bits open() gives under the umask. An entry that is only written where
+    // there is no file is never renamed over one: it needs no look at the folder now.
     std::optional<mode_t> keep;
-    struct stat old;
-    if (s.calls.stat(target->constData(), &old) == 0) {
-        if (S_ISDIR(old.st_mode) || (how == Write::Replace && !(old.st_mode & S_IWUSR)))
+    if (how == Write::Replace) {
+        const auto target = s.native.nativePath(path);
+        if (!target)
             throw TovrinError::cannotCreate(path);
-        keep = old.st_mode & 07777;
+        struct stat old;
+        if (s.calls.stat(target->constData(), &old) == 0) {
+            if (S_ISDIR(old.st_mode) || !(old.st_mode & S_IWUSR))
+                throw TovrinError::cannotCreate(path);
+            keep = old.st_mode & 07777;
+        }
     }
     State::Pending pending { name, path, s.lockName + '.' + QByteArray::number(s.made++),
         bytesOfLines(QStringList(entry.fields.begin(), entry.fields.end())), how };
@@ -250,6 +255,7 @@ QList<EntryBatch::Placed> EntryBatch::commit()
             s.syncFolder();
             throw error;
         }
+        s.pending[k].temporary.clear();
         if (!outcome[k].existed)
             s.created.append(targets[k]);
     }
