@@ -67,6 +67,9 @@ int ImportRun::run()
             return 1;
         }
     }
+    // What killed writers left goes first, also when this run finds nothing to write.
+    if (!m_options.dryRun)
+        EntryBatch::removeLeftTemporaries(m_files);
     for (const QByteArray &path : m_options.files) {
         if (m_stopped)
             break;
@@ -275,11 +278,8 @@ void ImportRun::take(const QString &where, const Entry &entry)
         ++m_importedCount;
         return;
     }
-    if (!m_batch) {
-        // Before the first entry of this run is written, what killed batches left goes.
-        EntryBatch::removeLeftTemporaries(m_files);
+    if (!m_batch)
         m_batch = std::make_unique<EntryBatch>(m_files);
-    }
     // Without --replace, a file another writer saved since the list was read is left as it is.
     const EntryBatch::Write how
         = m_options.replace ? EntryBatch::Write::Replace : EntryBatch::Write::OnlyIfAbsent;
