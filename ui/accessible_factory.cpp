@@ -1,11 +1,13 @@
 #include "accessible_factory.h"
 
 #include "Unit1.h"
+#include "dialog_buttons_accessible.h"
 #include "label_text_accessible.h"
 #include "name_list_accessible.h"
 #include "name_list_view.h"
 
 #include <QAccessibleWidget>
+#include <QDialogButtonBox>
 #include <QLabel>
 
 namespace {
@@ -19,6 +21,8 @@ QAccessibleInterface *tovrinInterface(const QString &className, QObject *object)
     }
     if (className == QLatin1String(NameListView::staticMetaObject.className()))
         return new NameListAccessible(static_cast<NameListView *>(object));
+    if (className == QLatin1String(QDialogButtonBox::staticMetaObject.className()))
+        return new DialogButtonsAccessible(static_cast<QDialogButtonBox *>(object));
     if (className == QLatin1String(QLabel::staticMetaObject.className())) {
         auto *label = static_cast<QLabel *>(object);
         // A picture (the About box's) keeps Qt's own interface, an image.
