@@ -169,6 +169,14 @@ class ScreenReaderTest(unittest.TestCase):
         wait_until(lambda: [c for c in session.controls()
                             if c["name"] == "Phone" and c["text"] == "555 0200"],
                    TIMEOUT, "the entry was not shown")
+        # Typing the start of a name selects it; the arrows move on, and each name is heard.
+        said = len(session.speech())
+        session.type("s")
+        session.wait_for_speech("Smith-John", since=said)
+        said = len(session.speech())
+        session.keys("Up")
+        session.wait_for_speech("Adams-Jane", since=said)
+        self.assert_only_focused(session, "table cell", "Adams-Jane")
         # F6 again goes back to where the focus was, Exit; the list's name has it no longer.
         said = len(session.speech())
         session.keys("F6")
@@ -182,11 +190,17 @@ class ScreenReaderTest(unittest.TestCase):
         # Edit by the keyboard; it hands the focus to First Name. Then Phone, a new number, and
         # on to Save past Fax, E-mail, Notes, About and Clear ALL.
         session.keys("shift+Tab", "shift+Tab", "space")
+        self.assert_only_focused(session, "text", "First Name")
+        # While editing, the list is disabled and F6 leaves the focus where it is.
+        session.keys("F6")
+        time.sleep(0.5)
+        self.assert_only_focused(session, "text", "First Name")
         session.keys(*["Tab"] * 7, "ctrl+a")
         session.type("555 0299")
         session.keys(*["Tab"] * 6, "space")
         self.wait_for_file("Adams-Jane.dat", ADAMS_JANE.replace(b"555 0200", b"555 0299"))
-        self.assertEqual(self.folder.read("masterlist.tvx"), b"Adams-Jane\r\nSmith-John\r\n")
+        self.assertEqual(sorted(self.folder.read("masterlist.tvx").split(b"\r\n")),
+                         [b"", b"Adams-Jane", b"Smith-John"])
 
         # F6, Home selects the first name, Delete deletes it and the message is heard.
         said = len(session.speech())

@@ -155,8 +155,12 @@ class Session:
                    "Orca did not start speaking")
 
     def start_program(self, extra_env=None):
-        env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+        env = dict(self.env, QT_QPA_PLATFORM="xcb",
                    CUPS_SERVER=os.path.join(self.dir, "no-scheduler.sock"))
+        # Orca tells the programs on the bus that a screen reader runs, and Qt then offers its
+        # controls; without Orca, Qt is told so here.
+        if self.screen_reader != "orca":
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env.update(extra_env or {})
         self.tovrin = self.spawn([self.program], cwd=self.folder, env=env, stderr=None)
         self.main_window = self.wait_for_window("Tovrin", size=(569, 400))
