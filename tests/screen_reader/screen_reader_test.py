@@ -173,10 +173,11 @@ class ScreenReaderTest(unittest.TestCase):
         said = len(session.speech())
         session.type("s")
         session.wait_for_speech("Smith-John", since=said)
-        said = len(session.speech())
-        session.keys("Up")
-        session.wait_for_speech("Adams-Jane", since=said)
-        self.assert_only_focused(session, "table cell", "Adams-Jane")
+        for key, name in [("Up", "Adams-Jane"), ("End", "Smith-John"), ("Home", "Adams-Jane")]:
+            said = len(session.speech())
+            session.keys(key)
+            session.wait_for_speech(name, since=said)
+            self.assert_only_focused(session, "table cell", name)
         # F6 again goes back to where the focus was, Exit; the list's name has it no longer.
         said = len(session.speech())
         session.keys("F6")

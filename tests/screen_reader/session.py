@@ -48,7 +48,7 @@ class Session:
     """with Session(program, folder, screen_reader="orca" | "listener" | None) as session: ..."""
 
     def __init__(self, program, folder, screen_reader="orca", listen_seconds=600):
-        self.program = program
+        self.program = os.path.abspath(program)
         self.folder = folder
         self.screen_reader = screen_reader
         self.listen_seconds = listen_seconds
