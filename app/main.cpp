@@ -2,6 +2,7 @@
 #include "Unit2.h"
 #include "accessible_factory.h"
 #include "cups_pdf_printer.h"
+#include "file_system.h"
 #include "message_boxes.h"
 #include "ordered_input_application.h"
 #include "window_font.h"
@@ -19,9 +20,10 @@ int main(int argc, char *argv[])
     substituteFontFaces();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/tovrin.png")));
 
+    FileSystem files;
     MessageBoxes messages;
     CupsPdfPrinter printer;
-    TForm1 Form1(messages, printer);
+    TForm1 Form1(files, messages, printer);
     TFormAboutBox FormAboutBox(messages);
     Form1.setAboutBox(&FormAboutBox);
 
