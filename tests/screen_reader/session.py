@@ -154,13 +154,19 @@ class Session:
         wait_until(lambda: "Screen reader on" in self.speech(), START_TIMEOUT,
                    "Orca did not start speaking")
 
-    def start_program(self, extra_env=None):
+    def start_program(self, extra_env=None, first_focus="Exit push button"):
+        """Starts Tovrin and waits until its window is active and, with Orca, until Orca has
+        spoken `first_focus`: keys sent before Orca follows the window could go unheard."""
         env = dict(self.env, QT_QPA_PLATFORM="xcb",
                    CUPS_SERVER=os.path.join(self.dir, "no-scheduler.sock"))
         # Orca tells the programs on the bus that a screen reader runs, and Qt then offers its
         # controls; without Orca, Qt is told so here.
         if self.screen_reader != "orca":
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        # Under AddressSanitizer: libxkbcommon-x11 copies the counted, unterminated atom names of
+        # X11 replies with strndup, which the strict string checks take for an overflow.
+        if env.get("ASAN_OPTIONS"):
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         env.update(extra_env or {})
         self.tovrin = self.spawn([self.program], cwd=self.folder, env=env, stderr=None)
         self.main_window = self.wait_for_window("Tovrin", size=(569, 400))
@@ -170,6 +176,8 @@ class Session:
         # started by then.
         self.controls()
         self.remember_bus_helper(self.a11y_address, "org.a11y.atspi.Registry")
+        if self.screen_reader == "orca" and first_focus:
+            self.wait_for_speech(first_focus)
 
     def stop(self):
         for process in reversed(self.processes):
