@@ -150,9 +150,22 @@ class Session:
         wait_until(lambda: os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"],
                                                        "speech-dispatcher", "speechd.sock")),
                    START_TIMEOUT, "speech-dispatcher did not start")
-        self.spawn(["orca", "--replace"])
-        wait_until(lambda: "Screen reader on" in self.speech(), START_TIMEOUT,
-                   "Orca did not start speaking")
+        # On a loaded machine Orca once took more than 30 s to speak; one that has given up
+        # meanwhile is started once more.
+        for attempt in range(2):
+            orca = self.spawn(["orca", "--replace"])
+            try:
+                wait_until(lambda: "Screen reader on" in self.speech() or orca.poll() is not None,
+                           2 * START_TIMEOUT, "Orca did not start speaking")
+            except TimeoutError:
+                if attempt:
+                    raise
+                orca.terminate()
+                orca.wait(10)
+                continue
+            if "Screen reader on" in self.speech():
+                return
+        raise RuntimeError("Orca did not start")
 
     def start_program(self, extra_env=None, first_focus="Exit push button"):
         """Starts Tovrin and waits until its window is active and, with Orca, until Orca has
