@@ -1,5 +1,6 @@
 #include "ordered_input_application.h"
 
+#include <QAccessible>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
@@ -48,7 +49,7 @@ bool OrderedInputApplication::notify(QObject *receiver, QEvent *event)
             m_keyReachedAWidget = false;
             const qint64 arrived = m_clock.elapsed();
             const bool result = QApplication::notify(receiver, event);
-            if (!m_keyReachedAWidget)
+            if (!m_keyReachedAWidget && QAccessible::isActive())
                 m_heldSince.append(arrived);
             return result;
         } else if (receiver->isWindowType() && !m_heldSince.isEmpty()) {

@@ -21,7 +21,6 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
-    bool isKeyInFlight(const QObject *receiver, const QEvent *event);
     void waitForHeldKeys();
     void dropKeysAnsweredLongAgo();
 

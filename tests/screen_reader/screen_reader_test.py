@@ -75,7 +75,10 @@ class ScreenReaderTest(unittest.TestCase):
 
     def session(self, screen_reader="orca"):
         session = Session(PROGRAM, self.folder.path, screen_reader)
-        session.__enter__()
+        try:
+            session.__enter__()
+        except screen_reader_session.Unavailable as why:
+            self.skipTest(str(why))
         self.addCleanup(session.stop)
         session.start_program()
         return session

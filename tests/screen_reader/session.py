@@ -4,6 +4,7 @@ its own XDG_RUNTIME_DIR (the accessibility bus that AT-SPI starts on it is then 
 too), speech-dispatcher speaking into a file, Orca, and the program. Input goes through xdotool.
 Everything started is stopped when the session ends, also when a test fails.
 """
+import fcntl
 import os
 import shutil
 import signal
@@ -15,9 +16,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROBE = os.path.join(HERE, "atspi_probe.py")
 PYTHON = "/usr/bin/python3"  # the system's, which has pyatspi
 START_TIMEOUT = 30.0
+ORCA_TURN_TIMEOUT = 600.0
 
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "dbus-daemon", "dbus-send",
          "dbus-monitor", "speech-dispatcher", "orca"]
+
+
+class Unavailable(Exception):
+    """A session that cannot be had on this machine now, for a reason not the program's."""
 
 
 def skip_reason():
@@ -150,10 +156,18 @@ class Session:
         wait_until(lambda: os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"],
                                                        "speech-dispatcher", "speechd.sock")),
                    START_TIMEOUT, "speech-dispatcher did not start")
-        # On a loaded machine Orca once took more than 30 s to speak; one that has given up
-        # meanwhile is started once more.
+        # Orca runs once per user: it refuses to start beside another Orca of the same user,
+        # and its --replace would kill that one, whoever started it. Sessions on this machine
+        # take turns.
+        self.orca_lock = open(os.path.join(tempfile.gettempdir(), "tovrin-orca.lock"), "w")
+        wait_until(lambda: self.try_lock(self.orca_lock), ORCA_TURN_TIMEOUT,
+                   "another session kept Orca for too long")
+        # On a loaded machine Orca once took more than 30 s to speak; one that has not spoken
+        # by twice that is started once more.
         for attempt in range(2):
-            orca = self.spawn(["orca", "--replace"])
+            output = os.path.join(self.dir, "orca-%d.txt" % attempt)
+            with open(output, "w") as out:
+                orca = self.spawn(["orca"], stdout=out, stderr=subprocess.STDOUT)
             try:
                 wait_until(lambda: "Screen reader on" in self.speech() or orca.poll() is not None,
                            2 * START_TIMEOUT, "Orca did not start speaking")
@@ -165,7 +179,19 @@ class Session:
                 continue
             if "Screen reader on" in self.speech():
                 return
+            with open(output, errors="replace") as out:
+                said = out.read().strip()
+            if orca.returncode == 1 and "already running" in said:
+                raise Unavailable("another Orca runs for this user: " + said)
         raise RuntimeError("Orca did not start")
+
+    @staticmethod
+    def try_lock(lock):
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            return False
 
     def start_program(self, extra_env=None, first_focus="Exit push button"):
         """Starts Tovrin and waits until its window is active and, with Orca, until Orca has
@@ -219,6 +245,9 @@ class Session:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
+        if getattr(self, "orca_lock", None):
+            self.orca_lock.close()
+            self.orca_lock = None
         if getattr(self, "dir", None):
             shutil.rmtree(self.dir, ignore_errors=True)
 
