@@ -96,7 +96,8 @@ TForm1::TForm1(FileSystem &files, Messages &messages, Printer &printer, QWidget 
     // Tab never reaches the name list; F6, the key that moves between a window's panes, does,
     // beside the tab order.
     auto *paneKey = new QShortcut(QKeySequence(Qt::Key_F6), this);
-    connect(paneKey, &QShortcut::activated, this, [this] { switchPane(); });
+    connect(paneKey, &QShortcut::activated, this,
+        [this] { guarded(m_messages, [this] { switchPane(); }); });
     // Refilling resets the model, which changes the selection without a signal; only the user's
     // own change of selection, by mouse or keyboard, shows an entry.
     connect(ListBoxNames->selectionModel(), &QItemSelectionModel::selectionChanged, this,
