@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 
 namespace {
 
@@ -42,14 +43,18 @@ bool OrderedInputApplication::notify(QObject *receiver, QEvent *event)
 {
     if (isKey(event)) {
         if (receiver->isWidgetType()) {
-            m_keyReachedAWidget = true;
+            if (m_keyReachedAWidget)
+                *m_keyReachedAWidget = true;
         } else if (receiver->isWindowType() && event->spontaneous()) {
             // Straight from the window system: without a bridge holding it, the key goes on
-            // from the window to its focused control before this returns.
-            m_keyReachedAWidget = false;
+            // from the window to its focused control before this returns. The control's handler
+            // may run a message box, whose keys come in meanwhile: each key has its own answer.
+            bool reachedAWidget = false;
+            bool *outer = std::exchange(m_keyReachedAWidget, &reachedAWidget);
             const qint64 arrived = m_clock.elapsed();
             const bool result = QApplication::notify(receiver, event);
-            if (!m_keyReachedAWidget && QAccessible::isActive())
+            m_keyReachedAWidget = outer;
+            if (!reachedAWidget && QAccessible::isActive())
                 m_heldSince.append(arrived);
             return result;
         } else if (receiver->isWindowType() && !m_heldSince.isEmpty()) {

@@ -27,6 +27,7 @@ private:
     // When each key still held by the bridge came in, oldest first.
     QList<qint64> m_heldSince;
     QElapsedTimer m_clock;
-    bool m_keyReachedAWidget = false;
+    // Set once the key that came in from the window system last has reached a control.
+    bool *m_keyReachedAWidget = nullptr;
     QEventLoop *m_waiting = nullptr;
 };
