@@ -192,6 +192,12 @@ void AccessibleInterfacesTest::labelsOfferTheirTextAndThePictureIsNamed()
         QVERIFY2(text, name);
         QCOMPARE(text->characterCount(), int(label->text().size()));
         QCOMPARE(text->text(0, text->characterCount()), label->text());
+        // Where each character is shown, for the screen reader's review and magnifier.
+        const QRect third = text->characterRect(3);
+        QVERIFY(third.isValid());
+        QVERIFY(QRect(label->mapToGlobal(QPoint(0, 0)), label->size()).contains(third));
+        QVERIFY(text->characterRect(4).left() >= third.right());
+        QCOMPARE(text->offsetAtPoint(third.center()), 3);
     }
     // A screen reader's review reads a message by word.
     QLabel message(QStringLiteral("Adams-Jane has been deleted."));

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 
 LabelTextAccessible::LabelTextAccessible(QLabel *label)
     : QAccessibleWidget(label, QAccessible::StaticText)
@@ -73,4 +74,52 @@ QString LabelTextAccessible::attributes(int, int *startOffset, int *endOffset) c
     *startOffset = 0;
     *endOffset = characterCount();
     return {};
+}
+
+void LabelTextAccessible::layOut(QTextLayout &layout) const
+{
+    QTextOption option(label()->alignment());
+    option.setWrapMode(label()->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setText(shownText());
+    layout.setFont(label()->font());
+    layout.setTextOption(option);
+    const int width = label()->contentsRect().width();
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+QRect LabelTextAccessible::characterRect(int offset) const
+{
+    if (offset < 0 || offset >= characterCount())
+        return {};
+    QTextLayout layout;
+    layOut(layout);
+    const QTextLine line = layout.lineForTextPosition(offset);
+    if (!line.isValid())
+        return {};
+    const qreal left = line.cursorToX(offset);
+    const qreal right = line.cursorToX(offset + 1);
+    const QRectF shown(
+        QPointF(qMin(left, right), line.y()), QSizeF(qAbs(right - left), line.height()));
+    const QRect inLabel = shown.toAlignedRect().translated(label()->contentsRect().topLeft());
+    return QRect(label()->mapToGlobal(inLabel.topLeft()), inLabel.size());
+}
+
+int LabelTextAccessible::offsetAtPoint(const QPoint &point) const
+{
+    const QPoint inContents = label()->mapFromGlobal(point) - label()->contentsRect().topLeft();
+    QTextLayout layout;
+    layOut(layout);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (inContents.y() >= line.y() && inContents.y() < line.y() + line.height())
+            return line.xToCursor(inContents.x(), QTextLine::CursorOnCharacter);
+    }
+    return -1;
 }

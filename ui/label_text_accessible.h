@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 
 class QLabel;
+class QTextLayout;
 
 // A label of text as a screen reader sees it: its name is its text, and the text can be read
 // by character, word and line through the text interface, as a screen reader's review commands
@@ -24,12 +25,14 @@ public:
     void setCursorPosition(int) override { }
     QString text(int startOffset, int endOffset) const override;
     int characterCount() const override;
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint &) const override { return -1; }
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint &point) const override;
     void scrollToSubstring(int, int) override { }
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
 
 private:
     QLabel *label() const;
     QString shownText() const;
+    // The text laid out in the label's contents as the label lays it out, lines at the top.
+    void layOut(QTextLayout &layout) const;
 };
