@@ -8,3 +8,4 @@ TEST_PACKAGES=(cups cups-client cups-daemon poppler-utils xvfb openbox xdotool x
                python3-pyatspi dbus-daemon dbus-bin)
 PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian appstream desktop-file-utils
                   libglib2.0-bin python3 xvfb xdotool)
+FORMAT_PACKAGES=(clang-format)
