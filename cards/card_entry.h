@@ -12,7 +12,8 @@ struct CardEntry
     Entry entry;
     // The card has no name, organization, e-mail or phone to name an entry by.
     bool empty = false;
-    // The properties left out (pictures, sounds, keys and the card's own bookkeeping), by name.
+    // The properties with data of a person's left out (pictures, sounds, keys), by name. The
+    // card's own bookkeeping (VERSION, PRODID, REV, UID) is left out without a word.
     QByteArrayList notKept;
 };
 
@@ -30,7 +31,7 @@ CardEntry entryFromCard(const VCard &card, CardNotes notes = CardNotes::EveryPro
 // goes back to the property it came from.
 struct CardFieldSources
 {
-    std::optional<qsizetype> n, fn, org, note, phone, fax, email, address;
+    std::optional<qsizetype> n, fn, org, note, phone, fax, email, address, kind, showAs;
     QList<qsizetype> emails, phones;
 };
 CardFieldSources fieldSourcesOf(const VCard &card);

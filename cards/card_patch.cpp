@@ -399,8 +399,9 @@ QByteArray patchedCard(const QByteArray &bytes, const Entry &fields)
 
 QByteArray newCard(const Entry &entry, const QString &uid)
 {
+    // Export's card carries the UID the name gives; a sync may have had to choose another.
     QByteArray card = vCardOfEntry(entry);
-    const qsizetype version = card.indexOf("VERSION:3.0\r\n");
-    card.insert(version + qsizetype(sizeof("VERSION:3.0\r\n") - 1), "UID:" + uid.toUtf8() + "\r\n");
-    return card;
+    const qsizetype start = card.indexOf("\r\nUID:") + 2;
+    const qsizetype end = card.indexOf("\r\n", start);
+    return card.replace(start, end - start, "UID:" + uid.toUtf8());
 }

@@ -23,5 +23,5 @@ ServerCard readServerCard(const QByteArray &card);
 // is removed, one that is new is added before END:VCARD.
 QByteArray patchedCard(const QByteArray &card, const Entry &fields);
 
-// A new card for an entry: the vCard 3.0 that export writes, with its UID.
+// A new card for an entry: the vCard 3.0 that export writes, with `uid` as its UID.
 QByteArray newCard(const Entry &entry, const QString &uid);

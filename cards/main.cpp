@@ -12,25 +12,25 @@
 namespace {
 
 const char Help[] = R"(Usage: tovrin-cards import [--replace] [--dry-run] FILE...
-       tovrin-cards export --vcard FILE | --csv FILE    ("-": standard output)
+       tovrin-cards export --vcard FILE | --csv FILE | --vcard-dir FOLDER
        tovrin-cards sync [URL] [--user NAME] [--password-command CMD]
                          [--ca-file FILE] [--dry-run] [--allow-emptied]
 
 Moves contacts between Tovrin's folder Data below the current folder (never
 created) and vCard or CSV files or a CardDAV address book, by Tovrin's rules.
 
-import  reads vCard 2.1, 3.0, 4.0 and export's CSV. Skipped, each with a line
-  saying why: a listed name, a name repeated, a name no file may have (\ / : *
-  ? " < > | or a control character), a card with nothing to name it by.
-  Photos, sounds, keys, UID, REV, PRODID, VERSION are counted and left out;
-  every other property goes into the notes. Last line "N imported, M skipped".
-  --replace overwrites listed entries; --dry-run says what and writes nothing.
-export  writes every entry: --vcard as vCard 3.0, --csv with a header line.
+import  reads vCard 2.1, 3.0, 4.0, export's CSV and the CSV of Google, Outlook,
+  Thunderbird, Yahoo or a spreadsheet. Skipped, each with a line saying why: a
+  listed name, a name repeated, a name no file may have (\ / : * ? " < > | or a
+  control character), a card with nothing to name it by. Photos, sounds, keys
+  are left out and counted; the rest goes into the notes. --replace overwrites
+  listed entries; --dry-run writes nothing. Last line "N imported, M skipped".
+export  writes every entry: --vcard as vCard 3.0, --vcard-dir one UID.vcf each,
+  --csv as CSV. export names the entries that would not come back the same.
 sync  both ways with the address book URL (or found at the server's address);
-  no URL: the last sync's settings. Password: the first line CMD prints (run
-  without a shell), else $TOVRIN_DAV_PASSWORD, else ~/.netrc; never stored.
-  --ca-file trusts a CA; --dry-run changes nothing; --allow-emptied deletes
-  all when one side lost every contact. See man tovrin-cards.
+  no URL: the last sync's. Password: the first line CMD prints (no shell), else
+  $TOVRIN_DAV_PASSWORD, else ~/.netrc. --ca-file trusts a CA; --allow-emptied
+  lets a side that lost every contact empty the other. See man tovrin-cards.
 
 Exit status: 0 done, skipped cards included; 1 a file could not be read or held
 no card, an entry could not be written, or a sync did not complete;
@@ -79,9 +79,12 @@ int main(int argc, char *argv[])
         return ImportRun(files, options).run();
     }
     if (command == "export") {
-        if (args.size() != 2 || (args[0] != "--vcard" && args[0] != "--csv"))
-            return usage("export takes --vcard FILE or --csv FILE");
-        const ExportFormat format = args[0] == "--vcard" ? ExportFormat::VCard : ExportFormat::Csv;
+        if (args.size() != 2
+            || (args[0] != "--vcard" && args[0] != "--csv" && args[0] != "--vcard-dir"))
+            return usage("export takes --vcard FILE, --csv FILE or --vcard-dir FOLDER");
+        const ExportFormat format = args[0] == "--vcard" ? ExportFormat::VCard
+            : args[0] == "--csv"                         ? ExportFormat::Csv
+                                                         : ExportFormat::VCardFolder;
         return ExportRun(files, format, args[1]).run();
     }
     if (command == "sync") {
