@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 // The fields of a contact, in the order of the lines of its entry file.
 enum class EntryField {
@@ -49,6 +50,9 @@ void readEntry(const EntryName &name, const std::function<void(EntryField, const
 
 // The whole entry, or the error of the first field that is missing.
 Entry readEntry(const EntryName &name);
+
+// The whole entry, or none when the file is missing, cannot be read or has too few lines.
+std::optional<Entry> readWholeEntry(const EntryName &name);
 
 // Removes the entry file of `name` if there is one; never fails.
 void deleteEntry(const EntryName &name);

@@ -357,11 +357,32 @@ void MasterList::save(const QString &path)
     m_changes.clear();
 }
 
+bool MasterList::takeInOtherWriters(const QString &path)
+{
+    if (FileSystem::isFile(path, m_file))
+        return false;
+    // A file that is gone or cannot be read now is looked at again next time; the list keeps
+    // what it shows.
+    FileIdentity identity;
+    const std::optional<QByteArray> bytes = FileSystem::readWholeFile(path, &identity, true);
+    if (!bytes)
+        return false;
+    const QByteArray before = m_lines;
+    mergeWith(*bytes, std::move(identity));
+    return m_lines != before;
+}
+
 void MasterList::mergeWithFile(const QString &path)
 {
     FileIdentity identity;
+    const QByteArray bytes = FileSystem::readFile(path, &identity, true);
+    mergeWith(bytes, std::move(identity));
+}
+
+void MasterList::mergeWith(const QByteArray &bytes, FileIdentity identity)
+{
     MasterList merged(m_collator.locale());
-    merged.assignLines(FileSystem::readFile(path, &identity, true));
+    merged.assignLines(bytes);
     for (const Change &change : m_changes) {
         if (change.added) {
             merged.add(change.name);
@@ -373,5 +394,6 @@ void MasterList::mergeWithFile(const QString &path)
     m_starts = std::move(merged.m_starts);
     m_fingerprints = std::move(merged.m_fingerprints);
     // The changes stay until they are written: the file just read does not hold them yet.
+    m_file.letGoInBackground();
     m_file = std::move(identity);
 }

@@ -9,17 +9,18 @@
 
 namespace FileSystem {
 
-QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow)
+std::optional<QByteArray> readWholeFile(
+    const QString &path, FileIdentity *identity, bool roomToGrow)
 {
     const auto native = nativePath(path);
     if (!native)
-        throw TovrinError::cannotOpen(path);
+        return std::nullopt;
     // Only a regular file is read: a pipe or a device under an entry's name would block the read
     // or never end it.
     const Descriptor fd(::open(native->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw TovrinError::cannotOpen(path);
+        return std::nullopt;
 
     // Read straight into the result, sized as the file is now; a file that grows meanwhile is
     // still read to its end.
@@ -33,7 +34,7 @@ QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw TovrinError::cannotOpen(path);
+            return std::nullopt;
         if (n == 0)
             break;
         filled += n;
@@ -42,6 +43,14 @@ QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow
     if (identity)
         *identity = FileIdentity::ofDescriptor(fd.get());
     return bytes;
+}
+
+QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow)
+{
+    std::optional<QByteArray> bytes = readWholeFile(path, identity, roomToGrow);
+    if (!bytes)
+        throw TovrinError::cannotOpen(path);
+    return std::move(*bytes);
 }
 
 } // namespace FileSystem
