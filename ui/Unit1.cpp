@@ -217,22 +217,28 @@ void TForm1::followOtherWriters()
     // The entry controls are enabled also while the Delete key's handler shows its message, and
     // after a failed Save.
     const bool browsing = ListBoxNames->isEnabled() && !EditFirstName->isEnabled();
-    if (browsing && MasterList && MasterList->takeInOtherWriters(MasterListPath))
-        refillNameListKeepingSelection();
+    if (!browsing || !MasterList)
+        return;
+    // The items read the list where it lies: what they show is taken before it changes.
+    const std::optional<QString> selected
+        = itemName(ListBoxNames->selectionModel()->selectedIndexes().value(0));
+    const std::optional<QString> top = itemName(ListBoxNames->indexAt(QPoint(0, 0)));
+    if (MasterList->takeInOtherWriters(MasterListPath))
+        refillNameListKeeping(selected, top);
 }
 
-void TForm1::refillNameListKeepingSelection()
+std::optional<QString> TForm1::itemName(const QModelIndex &item) const
 {
-    // By name: the other writer may have put names before it.
-    const auto nameAt = [this](const QModelIndex &index) {
-        return index.isValid() ? std::optional(m_names->name(index.row())) : std::nullopt;
-    };
+    return item.isValid() ? std::optional(m_names->name(item.row())) : std::nullopt;
+}
+
+void TForm1::refillNameListKeeping(
+    const std::optional<QString> &selected, const std::optional<QString> &top)
+{
+    // By name: the other writer may have put names before them.
     const auto rowOf = [this](const std::optional<QString> &name) {
         return name ? int(MasterList->indexOf(*name)) : -1;
     };
-    const std::optional<QString> selected
-        = nameAt(ListBoxNames->selectionModel()->selectedIndexes().value(0));
-    const std::optional<QString> top = nameAt(ListBoxNames->indexAt(QPoint(0, 0)));
     refillNameList();
     if (const int row = rowOf(selected); row >= 0) {
         m_keepingSelection = true;

@@ -60,7 +60,10 @@ private:
     // While browsing, shows what other programs did to the master list file since the window
     // last read or wrote it, as a refill that keeps the selected name selected.
     void followOtherWriters();
-    void refillNameListKeepingSelection();
+    // The name of an item of the name list, or none for no item.
+    std::optional<QString> itemName(const QModelIndex &item) const;
+    void refillNameListKeeping(
+        const std::optional<QString> &selected, const std::optional<QString> &top);
     // Step 2 of SaveEntry: the entry file written over what other programs changed in it since
     // it was shown; the fields then show what was written.
     void writeEntryKeepingOthersChanges(const Entry &entry);
