@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QScopeGuard>
-#include <QScrollBar>
 #include <QTimer>
 #include <limits>
 
@@ -28,9 +27,9 @@ const QString StartUpMasterListPath = QStringLiteral(".\\data\\masterlist.tvx");
 const QString MasterListPath = QStringLiteral(".\\Data\\masterlist.tvx");
 const QString DataFolderPath = QStringLiteral(".\\Data");
 constexpr int LabelsRightEdge = 310;
-// The name list shows another program's change to the master list within a second: a look at the
-// file's status this often costs three small system calls, and reading 100,000 names another
-// 130 ms.
+// The name list shows another program's change to the master list within a second. A look at the
+// file's status is three small system calls (3 µs); reading and merging a changed file of 100,000
+// names takes about 50 ms.
 constexpr int OtherWritersInterval = 250;
 
 // Each single-line edit beside the field it shows, so that a reordered table fails to compile.
