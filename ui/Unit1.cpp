@@ -118,8 +118,12 @@ TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
     guarded(m_messages, [this] { FormCreate(); });
     if (QWidget *first = firstEnabledTabStop(*this))
         first->setFocus();
-    connect(m_otherWriters, &QTimer::timeout, this,
-        [this] { guarded(m_messages, [this] { followOtherWriters(); }); });
+    // A look that fails shows its error once, and looks again only after the box is closed.
+    m_otherWriters->setSingleShot(true);
+    connect(m_otherWriters, &QTimer::timeout, this, [this] {
+        guarded(m_messages, [this] { followOtherWriters(); });
+        m_otherWriters->start();
+    });
     m_otherWriters->start(OtherWritersInterval);
 }
 
