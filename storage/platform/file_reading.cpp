@@ -9,28 +9,20 @@
 
 namespace FileSystem {
 
-std::optional<QByteArray> readWholeFile(
-    const QString &path, FileIdentity *identity, bool roomToGrow)
-{
-    const auto native = nativePath(path);
-    if (!native)
-        return std::nullopt;
-    // Only a regular file is read: a pipe or a device under an entry's name would block the read
-    // or never end it.
-    const Descriptor fd(::open(native->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+namespace {
 
+// The whole file open on `fd`, read from its start.
+std::optional<QByteArray> readAll(int fd, qsizetype size, bool roomToGrow)
+{
     // Read straight into the result, sized as the file is now; a file that grows meanwhile is
     // still read to its end.
-    const qsizetype room = roomToGrow ? qsizetype(st.st_size) / 64 + 4096 : 0;
-    QByteArray bytes(qsizetype(st.st_size) + 1 + room, Qt::Uninitialized);
+    const qsizetype room = roomToGrow ? size / 64 + 4096 : 0;
+    QByteArray bytes(size + 1 + room, Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -40,9 +32,42 @@ std::optional<QByteArray> readWholeFile(
         filled += n;
     }
     bytes.truncate(filled);
-    if (identity)
-        *identity = FileIdentity::ofDescriptor(fd.get());
     return bytes;
+}
+
+// A file rewritten in place while it is read is read again, this many times at most.
+constexpr int ReadAttempts = 3;
+
+} // namespace
+
+std::optional<QByteArray> readWholeFile(
+    const QString &path, FileIdentity *identity, bool roomToGrow)
+{
+    const auto native = nativePath(path);
+    if (!native)
+        return std::nullopt;
+    for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
+        // Only a regular file is read: a pipe or a device under an entry's name would block the
+        // read or never end it.
+        const Descriptor fd(::open(native->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        struct stat st;
+        if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        if (!identity)
+            return readAll(fd.get(), qsizetype(st.st_size), roomToGrow);
+        // The identity stands for these very bytes: a later look that finds it takes the file
+        // as read. A writer that rewrote the file in place while it was read has left another
+        // size or time, and a reader stopped between its writes would keep half of the file.
+        FileIdentity opened = FileIdentity::ofDescriptor(fd.get());
+        std::optional<QByteArray> bytes = readAll(fd.get(), qsizetype(st.st_size), roomToGrow);
+        if (!bytes)
+            return std::nullopt;
+        if (opened.isFileAt(*native)) {
+            *identity = std::move(opened);
+            return bytes;
+        }
+    }
+    return std::nullopt;
 }
 
 QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow)
