@@ -14,6 +14,7 @@
 #include "bench_support.h"
 #include "entry_file.h"
 #include "file_system.h"
+#include "native_files.h"
 #include "window_font.h"
 #include "window_resources.h"
 
@@ -97,7 +98,8 @@ double floorAfter()
     return Bench::saveFileFloor(FloorFile, bytes);
 }
 
-void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &changes)
+void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
+    Changes &changes)
 {
     auto *newEntry = child<QPushButton>(form, "ButtonNew");
     auto *save = child<QPushButton>(form, "ButtonSave");
@@ -119,7 +121,7 @@ void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &ch
         times.append(Bench::millisecondsSince(start));
         failOnErrors(messages);
         if (const auto made
-            = FileSystem::nativePath(entryPath(last->text() + u'-' + first->text())))
+            = fileSystem.native().nativePath(entryPath(last->text() + u'-' + first->text())))
             changes.created.append(*made);
         floors.append(floorAfter());
     }
@@ -127,7 +129,8 @@ void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &ch
     print("floor_ms", floors);
 }
 
-void deletions(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &changes)
+void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
+    Changes &changes)
 {
     auto *list = child<QListView>(form, "ListBoxNames");
     QList<double> times, floors;
@@ -142,7 +145,7 @@ void deletions(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes
         failOnErrors(messages);
         const qsizetype told = messages.messages.size();
         const QString name = list->model()->index(row, 0).data().toString();
-        if (const auto file = FileSystem::nativePath(entryPath(name)))
+        if (const auto file = fileSystem.native().nativePath(entryPath(name)))
             changes.deleted.append({ *file, BenchFolder::readFile(*file) });
         settle();
 
@@ -174,9 +177,10 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     loadWindowResources();
     substituteFontFaces();
+    FileSystem fileSystem;
     Bench::QuietMessages messages;
     Bench::NullPrinter printer;
-    TForm1 form(messages, printer);
+    TForm1 form(fileSystem, messages, printer);
     PaintCounter painted;
     child<QListView>(form, "ListBoxNames")->viewport()->installEventFilter(&painted);
     form.show();
@@ -201,13 +205,14 @@ int main(int argc, char *argv[])
     } else if (mode == "memory") {
         // Measured once the window is ready for its first Save: resolving a name that is not
         // there waits for what the folder listing learns in the background.
-        static_cast<void>(FileSystem::nativePath(entryPath(QStringLiteral("Bench-Memory-Probe"))));
+        static_cast<void>(
+            fileSystem.native().nativePath(entryPath(QStringLiteral("Bench-Memory-Probe"))));
         const Bench::Memory used = Bench::memory();
         std::printf("rss_kb %ld\nhwm_kb %ld\n", used.residentKb, used.peakKb);
     } else if (mode == "save") {
-        saves(form, messages, rounds, changes);
+        saves(fileSystem, form, messages, rounds, changes);
     } else if (mode == "delete") {
-        deletions(form, messages, rounds, changes);
+        deletions(fileSystem, form, messages, rounds, changes);
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.constData());
         return 2;

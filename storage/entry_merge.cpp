@@ -1,5 +1,6 @@
 #include "entry_merge.h"
 
+#include "file_names.h"
 #include "file_system.h"
 #include "folder_lock.h"
 
@@ -14,19 +15,19 @@ Entry mergedEntry(const Entry &shown, const Entry &edited, const Entry &onDisk)
     return merged;
 }
 
-Entry writeEntryOver(const Entry &edited, const std::optional<ShownEntry> &shown)
+Entry writeEntryOver(FileSystem &files, const Entry &edited, const std::optional<ShownEntry> &shown)
 {
     const EntryName name = edited.name();
-    if (!shown || !FileSystem::isAllowedName(name)
-        || !FileSystem::isSameFileName(shown->name, name)) {
-        writeEntry(edited);
+    if (!shown || !FileNames::isAllowedName(name)
+        || !FileNames::isSameFileName(shown->name, name)) {
+        writeEntry(files, edited);
         return edited;
     }
-    const FileSystem::FolderLock lock(entryPath(name));
-    const std::optional<Entry> now = readWholeEntry(name);
+    const FolderLock lock(files.native(), entryPath(name));
+    const std::optional<Entry> now = readWholeEntry(files, name);
     const Entry written = now && now->fields != shown->entry.fields
         ? mergedEntry(shown->entry, edited, *now)
         : edited;
-    writeEntry(written);
+    writeEntry(files, written);
     return written;
 }

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class FileSystem;
+
 // An entry as it was read from its file to be shown: what a later Save of it was edited from.
 struct ShownEntry
 {
@@ -24,4 +26,5 @@ Entry mergedEntry(const Entry &shown, const Entry &edited, const Entry &onDisk);
 // not edited here stay. The file is read, merged and written under the lock of its folder, which
 // every writer that merges takes. With nothing shown, a file that is gone, or one that cannot be
 // read whole, `edited` is written as it is.
-Entry writeEntryOver(const Entry &edited, const std::optional<ShownEntry> &shown);
+Entry writeEntryOver(
+    FileSystem &files, const Entry &edited, const std::optional<ShownEntry> &shown);

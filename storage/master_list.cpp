@@ -1,9 +1,12 @@
 #include "master_list.h"
 
 #include "byte_text.h"
+#include "file_identity.h"
+#include "file_names.h"
 #include "file_system.h"
 #include "folder_lock.h"
 #include "in_slices.h"
+#include "native_files.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
 
@@ -84,20 +87,45 @@ private:
 
 } // namespace
 
-MasterList::MasterList(const QLocale &locale)
-    : m_collator(locale)
+MasterList::MasterList(FileSystem &files, const QLocale &locale)
+    : m_files(&files)
+    , m_collator(locale)
+    , m_file(std::make_unique<FileIdentity>())
 {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
+
+MasterList::~MasterList() = default;
+
+MasterList::MasterList(const MasterList &other)
+    : m_files(other.m_files)
+    , m_collator(other.m_collator)
+    , m_lines(other.m_lines)
+    , m_starts(other.m_starts)
+    , m_fingerprints(other.m_fingerprints)
+    , m_file(std::make_unique<FileIdentity>(*other.m_file))
+    , m_changes(other.m_changes)
+{
+}
+
+MasterList &MasterList::operator=(const MasterList &other)
+{
+    if (this != &other)
+        *this = MasterList(other);
+    return *this;
+}
+
+MasterList::MasterList(MasterList &&other) noexcept = default;
+MasterList &MasterList::operator=(MasterList &&other) noexcept = default;
 
 void MasterList::load(const QString &path)
 {
     FileIdentity identity;
     // A list loaded just as a save writes it keeps these bytes, and the names added later go
     // into them.
-    const QByteArray bytes = FileSystem::readFile(path, &identity, true);
+    const QByteArray bytes = m_files->native().readFile(path, &identity, true);
     assignLines(bytes);
-    m_file = std::move(identity);
+    *m_file = std::move(identity);
     m_changes.clear();
 }
 
@@ -120,7 +148,7 @@ void MasterList::assignLines(const QByteArray &bytes)
         for (qsizetype k = first; k < last; ++k) {
             buffer.resize(lines[k].size());
             buffer.truncate(decodeBytes(lines[k], reinterpret_cast<char16_t *>(buffer.data())));
-            fingerprints[std::size_t(k)] = FileSystem::fileNameFingerprint(buffer);
+            fingerprints[std::size_t(k)] = FileNames::fileNameFingerprint(buffer);
             if (keyed)
                 keys[std::size_t(k)].emplace(collator.sortKey(buffer));
             else
@@ -144,7 +172,7 @@ void MasterList::assignLines(const QByteArray &bytes)
         for (auto line = group; end - group > 1 && line != end; ++line) {
             QString text = textFromBytes(lines[line->second]);
             const bool known = std::any_of(files.cbegin(), files.cend(),
-                [&](const QString &file) { return FileSystem::isSameFileName(file, text); });
+                [&](const QString &file) { return FileNames::isSameFileName(file, text); });
             repeated[std::size_t(line->second)] = known;
             if (!known)
                 files.append(std::move(text));
@@ -278,7 +306,7 @@ void MasterList::add(const EntryName &name)
     const auto inserted = m_starts.insert(m_starts.begin() + index, start);
     for (auto later = inserted + 1; later != m_starts.end(); ++later)
         *later += encoded.size();
-    const quint64 fingerprint = FileSystem::fileNameFingerprint(name);
+    const quint64 fingerprint = FileNames::fileNameFingerprint(name);
     m_fingerprints.insert(
         std::upper_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint), fingerprint);
 }
@@ -292,15 +320,15 @@ qsizetype MasterList::indexOf(const EntryName &name) const
         const LineText listed(line(at));
         if (m_collator.compare(listed.view(), name) != 0)
             break;
-        if (FileSystem::isSameFileName(listed.view(), name))
+        if (FileNames::isSameFileName(listed.view(), name))
             return at;
     }
     if (!std::binary_search(
-            m_fingerprints.begin(), m_fingerprints.end(), FileSystem::fileNameFingerprint(name)))
+            m_fingerprints.begin(), m_fingerprints.end(), FileNames::fileNameFingerprint(name)))
         return -1;
     // Some locales put them apart (Turkish sorts I with dotless ı, and i apart from it).
     for (qsizetype at = 0; at < size(); ++at) {
-        if (FileSystem::isSameFileName(LineText(line(at)).view(), name))
+        if (FileNames::isSameFileName(LineText(line(at)).view(), name))
             return at;
     }
     return -1;
@@ -312,7 +340,7 @@ void MasterList::removeAt(qsizetype index)
         throw TovrinError::indexOutOfBounds(index);
     const EntryName removed = name(index);
     record(false, removed);
-    const quint64 fingerprint = FileSystem::fileNameFingerprint(removed);
+    const quint64 fingerprint = FileNames::fileNameFingerprint(removed);
     m_fingerprints.erase(
         std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
     const auto at = m_starts.begin() + index;
@@ -343,28 +371,30 @@ QByteArray MasterList::fileBytes() const
 
 void MasterList::save(const QString &path)
 {
-    const FileSystem::FolderLock lock(path);
+    NativeFiles &native = m_files->native();
+    const FolderLock lock(native, path);
     // A file that is gone has no names to keep; a folder or a pipe in its place is refused by
     // the write.
-    if (!FileSystem::isFile(path, m_file) && FileSystem::isRegularFile(path))
+    if (!native.isFile(path, *m_file) && native.isRegularFile(path))
         mergeWithFile(path);
     FileIdentity written;
-    FileSystem::replaceFile(path, fileBytes(), &written);
+    native.replaceFile(path, fileBytes(), &written);
     // The replaced file gives its space back when its last descriptor, the one m_file holds,
     // is closed.
-    m_file.letGoInBackground();
-    m_file = std::move(written);
+    m_file->letGoInBackground(native.backgroundCloses());
+    *m_file = std::move(written);
     m_changes.clear();
 }
 
 bool MasterList::takeInOtherWriters(const QString &path)
 {
-    if (FileSystem::isFile(path, m_file))
+    NativeFiles &native = m_files->native();
+    if (native.isFile(path, *m_file))
         return false;
     // A file that is gone or cannot be read now is looked at again next time; the list keeps
     // what it shows.
     FileIdentity identity;
-    const std::optional<QByteArray> bytes = FileSystem::readWholeFile(path, &identity, true);
+    const std::optional<QByteArray> bytes = native.readWholeFile(path, &identity, true);
     if (!bytes)
         return false;
     const QByteArray before = m_lines;
@@ -375,13 +405,13 @@ bool MasterList::takeInOtherWriters(const QString &path)
 void MasterList::mergeWithFile(const QString &path)
 {
     FileIdentity identity;
-    const QByteArray bytes = FileSystem::readFile(path, &identity, true);
+    const QByteArray bytes = m_files->native().readFile(path, &identity, true);
     mergeWith(bytes, std::move(identity));
 }
 
 void MasterList::mergeWith(const QByteArray &bytes, FileIdentity identity)
 {
-    MasterList merged(m_collator.locale());
+    MasterList merged(*m_files, m_collator.locale());
     merged.assignLines(bytes);
     for (const Change &change : m_changes) {
         if (change.added) {
@@ -394,6 +424,6 @@ void MasterList::mergeWith(const QByteArray &bytes, FileIdentity identity)
     m_starts = std::move(merged.m_starts);
     m_fingerprints = std::move(merged.m_fingerprints);
     // The changes stay until they are written: the file just read does not hold them yet.
-    m_file.letGoInBackground();
-    m_file = std::move(identity);
+    m_file->letGoInBackground(m_files->native().backgroundCloses());
+    *m_file = std::move(identity);
 }

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "entry_file.h"
-#include "file_identity.h"
 
 #include <QByteArray>
 #include <QCollator>
 #include <QLocale>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
+class FileIdentity;
+class FileSystem;
+
 // The index of all entries: their names, no two of them the same contact, and a name is the same
-// contact as another exactly when it names the same file (FileSystem::isSameFileName: letter case
+// contact as another exactly when it names the same file (FileNames::isSameFileName: letter case
 // ignored, nothing else folded). The first spelling of a contact to arrive stays. The names are
 // sorted by the collation of `locale` with letter case ignored; names it finds equal that are
 // different files follow one another in the order of their UTF-16 code units.
@@ -23,7 +26,13 @@
 class MasterList
 {
 public:
-    explicit MasterList(const QLocale &locale = QLocale::system().collation());
+    // The list reads and writes its file through `files`, which must outlive it.
+    explicit MasterList(FileSystem &files, const QLocale &locale = QLocale::system().collation());
+    ~MasterList();
+    MasterList(const MasterList &other);
+    MasterList &operator=(const MasterList &other);
+    MasterList(MasterList &&other) noexcept;
+    MasterList &operator=(MasterList &&other) noexcept;
 
     // Replaces the list with the lines of the file. If the file cannot be read, the list stays
     // as it was and "Cannot open file <path>" is raised.
@@ -81,6 +90,7 @@ private:
     // The bytes of the file a save writes.
     QByteArray fileBytes() const;
 
+    FileSystem *m_files;
     QCollator m_collator;
     // The names as a save writes them, one buffer for all: each encoded and ended by CR LF, in
     // the list's order. A string for each name would take three times the memory, and a save
@@ -91,6 +101,6 @@ private:
     // not listed, wherever the collation would put it.
     std::vector<quint64> m_fingerprints;
     // The file as last read or written, and every add and remove since, in order.
-    FileIdentity m_file;
+    std::unique_ptr<FileIdentity> m_file;
     std::vector<Change> m_changes;
 };

@@ -3,6 +3,7 @@
 
 #include "entry_merge.h"
 #include "error_of.h"
+#include "file_system.h"
 #include "working_folder.h"
 
 #include <QtTest>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 namespace {
+
+FileSystem fileSystem;
 
 // An entry of eleven fields in their order; fields left out are empty.
 Entry entryOf(const QStringList &fields)
@@ -136,8 +139,8 @@ void EntryMergeTest::savesOverTheFile()
     std::optional<ShownEntry> shown;
     if (anyShown)
         shown = ShownEntry { shownName, entryOf(Shown) };
-    const Entry written
-        = writeEntryOver(entryOf(with(Shown, EntryField::Email, "js@example.org")), shown);
+    const Entry written = writeEntryOver(
+        fileSystem, entryOf(with(Shown, EntryField::Email, "js@example.org")), shown);
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"), expected);
     QCOMPARE(bytesOf(fieldsOf(written)), expected);
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/Smith-John.dat" }));
@@ -165,7 +168,7 @@ void EntryMergeTest::mergesUnderTheFoldersLock()
     ::close(ready[0]);
     ::close(ready[1]);
     const QString error = errorOf([] {
-        writeEntryOver(entryOf(with(Shown, EntryField::Email, "js@example.org")),
+        writeEntryOver(fileSystem, entryOf(with(Shown, EntryField::Email, "js@example.org")),
             ShownEntry { "Smith-John", entryOf(Shown) });
     });
     ::kill(holder, SIGKILL);

@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "entry_file.h"
 #include "error_of.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "numbered_entries.h"
 #include "recording_messages.h"
@@ -28,6 +29,9 @@ const QByteArray ListFile = "Data/masterlist.tvx";
 // The window's promise: a change shows within a second.
 constexpr int WithinASecond = 1000;
 
+// The files as the other program reaches them; the window has a FileSystem of its own.
+FileSystem outside;
+
 Entry entryOf(const QStringList &fields)
 {
     Entry entry;
@@ -43,8 +47,8 @@ const QStringList SmithJohn { "John", "Smith", "1 Elm St", "", "Boston", "MA", "
 void saveFromOutside(const QStringList &fields)
 {
     const Entry entry = entryOf(fields);
-    writeEntry(entry);
-    MasterList list;
+    writeEntry(outside, entry);
+    MasterList list(outside);
     list.load(ListPath);
     list.add(entry.name());
     list.save(ListPath);
@@ -52,8 +56,8 @@ void saveFromOutside(const QStringList &fields)
 
 void deleteFromOutside(const QString &name)
 {
-    deleteEntry(name);
-    MasterList list;
+    deleteEntry(outside, name);
+    MasterList list(outside);
     list.load(ListPath);
     list.removeAt(list.indexOf(name));
     list.save(ListPath);
@@ -75,7 +79,7 @@ qint64 bytesReadSoFar()
 struct Window
 {
     Window()
-        : form(messages, printer)
+        : form(fileSystem, messages, printer)
     {
         form.show();
         form.activateWindow();
@@ -119,6 +123,7 @@ struct Window
         return texts;
     }
 
+    FileSystem fileSystem;
     RecordingMessages messages;
     RecordingPrinter printer;
     TForm1 form;
@@ -145,7 +150,7 @@ void FollowingWritersTest::checkReadsOnlyAChangedFile()
     for (int k = 0; k < 20000; ++k)
         bytes += "Name" + QByteArray::number(k).rightJustified(5, '0') + "-First\r\n";
     WorkingFolder::write(ListFile, bytes);
-    MasterList list;
+    MasterList list(outside);
     list.load(ListPath);
 
     qint64 start = bytesReadSoFar();
@@ -180,7 +185,7 @@ void FollowingWritersTest::checkKeepsChangesNotYetWritten()
 {
     WorkingFolder folder;
     WorkingFolder::write(ListFile, "Adams-Jane\r\nSmith-John\r\n");
-    MasterList list;
+    MasterList list(outside);
     list.load(ListPath);
     list.add("Brown-Bob");
     list.removeAt(list.indexOf("Smith-John"));
@@ -219,7 +224,8 @@ void FollowingWritersTest::browsingShowsAnOutsideChange()
     changed[0] = "Ann";
     changed[1] = "Aaron";
     saveFromOutside(changed);
-    writeEntry(entryOf({ "Entry", name.section('-', 0, 0), "", "", "", "", "", "555 0199" }));
+    writeEntry(
+        outside, entryOf({ "Entry", name.section('-', 0, 0), "", "", "", "", "", "555 0199" }));
     QTRY_COMPARE_WITH_TIMEOUT(window.names().size(), 101, WithinASecond);
     QCOMPARE(window.names().first(), QStringLiteral("Aaron-Ann"));
     QCOMPARE(window.selected(), name);
@@ -317,7 +323,7 @@ void FollowingWritersTest::saveKeepsTheOtherProgramsFields()
     synced[4] = "Somerville";
     synced[7] = "555 0199";
     synced[10] = "Met at the fair\r\nCall in May\r\nMoved in June";
-    writeEntry(entryOf(synced));
+    writeEntry(outside, entryOf(synced));
     window.click("ButtonSave");
 
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"),
@@ -332,7 +338,7 @@ void FollowingWritersTest::saveKeepsTheOtherProgramsFields()
     synced[8] = "555 0198";
     synced[4] = "Cambridge";
     synced[9] = "js@example.org";
-    writeEntry(entryOf(synced));
+    writeEntry(outside, entryOf(synced));
     window.click("ButtonEdit");
     window.click("ButtonSave");
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"),

@@ -1,6 +1,7 @@
 #include "byte_text.h"
 #include "entry_file.h"
 #include "error_of.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "working_folder.h"
 
@@ -9,6 +10,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 const QLocale English("en_US");
 const QString SavePath = QStringLiteral(".\\Data\\masterlist.tvx");
@@ -71,7 +75,7 @@ void MasterListTest::loadsSortedWithoutDuplicates()
     QFETCH(QStringList, names);
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", file);
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.load(".\\data\\masterlist.tvx");
     QCOMPARE(list.names(), names);
     for (const QString &name : names)
@@ -81,7 +85,7 @@ void MasterListTest::loadsSortedWithoutDuplicates()
 void MasterListTest::loadKeepsTheListWhenTheFileIsMissing()
 {
     WorkingFolder folder;
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.add("Smith-John");
     QCOMPARE(errorOf([&] { list.load(".\\data\\masterlist.tvx"); }),
         QString("Cannot open file .\\data\\masterlist.tvx"));
@@ -129,9 +133,9 @@ void MasterListTest::fastLoadEqualsAddingOneByOne()
     }
     WorkingFolder::write("Data/masterlist.tvx", shuffled.join("\r\n").toUtf8());
 
-    MasterList loaded(locale);
+    MasterList loaded(fileSystem, locale);
     loaded.load(".\\Data\\masterlist.tvx");
-    MasterList added(locale);
+    MasterList added(fileSystem, locale);
     for (const QString &line : shuffled)
         added.add(line);
     QCOMPARE(loaded.names(), added.names());
@@ -199,7 +203,7 @@ void MasterListTest::sameContactIsTheSameFile()
     QFETCH(QLocale, locale);
     QFETCH(QStringList, added);
     QFETCH(QStringList, names);
-    MasterList list(locale);
+    MasterList list(fileSystem, locale);
     for (const QString &name : added)
         list.add(name);
     QCOMPARE(list.names(), names);
@@ -211,7 +215,7 @@ void MasterListTest::sameContactIsTheSameFile()
     }
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", added.join("\r\n").toUtf8());
-    MasterList loaded(locale);
+    MasterList loaded(fileSystem, locale);
     loaded.load(SavePath);
     QCOMPARE(loaded.names(), names);
     // Removed, the name of the last spelling's file is gone for every spelling of that file.
@@ -264,15 +268,15 @@ void MasterListTest::reloadUnderAnotherLocaleKeepsEveryFile()
         "",
     };
     WorkingFolder folder;
-    MasterList before(saved);
+    MasterList before(fileSystem, saved);
     for (const QString &name : files)
         before.add(name);
     QCOMPARE(before.names().size(), files.size());
     before.save(SavePath);
 
-    MasterList after(loaded);
+    MasterList after(fileSystem, loaded);
     after.load(SavePath);
-    MasterList expected(loaded);
+    MasterList expected(fileSystem, loaded);
     for (const QString &name : files)
         expected.add(name);
     QCOMPARE(after.names(), expected.names());
@@ -281,7 +285,7 @@ void MasterListTest::reloadUnderAnotherLocaleKeepsEveryFile()
 
 void MasterListTest::addsFindsAndRemoves()
 {
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.add("Smith-John");
     list.add("smith-john");
     list.add("adams-jane");
@@ -301,7 +305,7 @@ void MasterListTest::addsFindsAndRemoves()
 
 void MasterListTest::comparesInTheCLocaleIgnoringCase()
 {
-    MasterList list(QLocale::c());
+    MasterList list(fileSystem, QLocale::c());
     for (const char *name : { "smith-john", "Baker-Bob", "Smith-John", "adams-jane", "Zed-Zoe" })
         list.add(name);
     QCOMPARE(list.names(), (QStringList { "adams-jane", "Baker-Bob", "smith-john", "Zed-Zoe" }));
@@ -311,7 +315,7 @@ void MasterListTest::comparesInTheCLocaleIgnoringCase()
 void MasterListTest::savesCrLfLinesAndZeroBytes()
 {
     WorkingFolder folder;
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.save(SavePath);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/masterlist.tvx" }));
@@ -328,7 +332,7 @@ void MasterListTest::saveFailuresKeepTheOldFile()
     WorkingFolder folder;
     const QByteArray old = "adams-jane\r\n";
     WorkingFolder::write("Data/masterlist.tvx", old);
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     for (int i = 0; i < 1000; ++i)
         list.add(QStringLiteral("Name-%1").arg(i));
 
@@ -355,11 +359,12 @@ void MasterListTest::keepsSingleByteCodePageBytes()
     WorkingFolder::write("Data/masterlist.tvx", file);
     WorkingFolder::write(
         "Data/M\xFCller-Hans.dat", "Hans\r\nM\xFCller\r\n" + QByteArray("\r\n").repeated(9));
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.load(".\\data\\masterlist.tvx");
     QCOMPARE(list.names().size(), 2);
     QCOMPARE(list.indexOf(textFromBytes("M\xFCller-Hans")), 1);
-    QCOMPARE(readEntry(list.names()[1])[EntryField::LastName], textFromBytes("M\xFCller"));
+    QCOMPARE(
+        readEntry(fileSystem, list.names()[1])[EntryField::LastName], textFromBytes("M\xFCller"));
     list.save(SavePath);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), file);
 }
@@ -367,7 +372,7 @@ void MasterListTest::keepsSingleByteCodePageBytes()
 void MasterListTest::reloadReadsWhatChangedAfterTheSave()
 {
     WorkingFolder folder;
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     // A list just saved and loaded again, then changed behind its back, is read anew.
     for (int i = 0; i < 8000; ++i)
         list.add(QStringLiteral("Name-%1").arg(i, 4, 10, QLatin1Char('0')));

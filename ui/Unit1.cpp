@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
-#include "file_system.h"
+#include "data_paths.h"
 #include "focus_rule.h"
 #include "guarded.h"
 #include "kept_selection_model.h"
@@ -23,9 +23,6 @@
 
 namespace {
 
-const QString StartUpMasterListPath = QStringLiteral(".\\data\\masterlist.tvx");
-const QString MasterListPath = QStringLiteral(".\\Data\\masterlist.tvx");
-const QString DataFolderPath = QStringLiteral(".\\Data");
 constexpr int LabelsRightEdge = 310;
 // The name list shows another program's change to the master list within a second. A look at the
 // file's status is three small system calls (3 µs); reading and merging a changed file of 100,000
@@ -63,8 +60,9 @@ static_assert(inFieldOrder(), "the edits must follow the order of the entry's fi
 
 } // namespace
 
-TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
+TForm1::TForm1(FileSystem &files, Messages &messages, Printer &printer, QWidget *parent)
     : QWidget(parent)
+    , m_files(files)
     , m_messages(messages)
     , m_printer(printer)
     , m_names(new NameListModel(this))
@@ -183,9 +181,9 @@ void TForm1::SetUpForm()
     ButtonSave->setEnabled(false);
     // Entry files are found ignoring letter case; learning the names in Data while the list loads
     // spares the first Save a look through a folder of many entries.
-    FileSystem::prepareFolder(DataFolderPath);
-    MasterList = std::make_unique<::MasterList>();
-    MasterList->load(StartUpMasterListPath);
+    DataPaths::prepareEntryLookups(m_files);
+    MasterList = std::make_unique<::MasterList>(m_files);
+    MasterList->load(DataPaths::StartUpMasterList);
     refillNameList();
     SetFieldsEnabled(false);
 }
@@ -226,7 +224,7 @@ void TForm1::followOtherWriters()
     const std::optional<QString> selected
         = itemName(ListBoxNames->selectionModel()->selectedIndexes().value(0));
     const std::optional<QString> top = itemName(ListBoxNames->indexAt(QPoint(0, 0)));
-    if (MasterList->takeInOtherWriters(MasterListPath))
+    if (MasterList->takeInOtherWriters(DataPaths::MasterList))
         refillNameListKeeping(selected, top);
 }
 
@@ -320,12 +318,12 @@ void TForm1::SaveEntry()
     // done, also when the save fails after taking them in.
     const auto refill = qScopeGuard([this] { refillNameList(); });
     MasterList->add(entry.name());
-    MasterList->save(MasterListPath);
+    MasterList->save(DataPaths::MasterList);
 }
 
 void TForm1::writeEntryKeepingOthersChanges(const Entry &entry)
 {
-    const Entry written = writeEntryOver(entry, m_shown);
+    const Entry written = writeEntryOver(m_files, entry, m_shown);
     m_shown = ShownEntry { written.name(), written };
     const auto fields = edits();
     for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -344,7 +342,7 @@ void TForm1::LoadEntry(const EntryName &name)
     m_shown.reset();
     Entry shown;
     const auto fields = edits();
-    readEntry(name, [&](EntryField field, const QString &text) {
+    readEntry(m_files, name, [&](EntryField field, const QString &text) {
         shown[field] = text;
         if (field == EntryField::Notes)
             MemoNotes->setNotes(text);
@@ -361,7 +359,7 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
     SetFieldsEnabled(true);
     ClearFields();
     m_shown.reset();
-    deleteEntry(selectedName());
+    deleteEntry(m_files, selectedName());
     m_messages.informational(selectedName() + QStringLiteral(" has been deleted."));
     MasterList->removeAt(MasterList->indexOf(selectedName()));
     {
@@ -371,7 +369,7 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
         // reading and sorting a hundred thousand names again. It reads the master list's own
         // names, which no longer hold the deleted one, so it is refilled also when the save fails.
         const auto refillAfterSave = qScopeGuard([this] { refillNameList(); });
-        MasterList->save(MasterListPath);
+        MasterList->save(DataPaths::MasterList);
     }
     SetFieldsEnabled(false);
 }
@@ -388,6 +386,6 @@ void TForm1::BitBtnPrintClick()
 
 void TForm1::PrintEntry(const EntryName &name, int position, PrintRun &run)
 {
-    const Entry entry = readEntry(name);
+    const Entry entry = readEntry(m_files, name);
     run.printEntry(entry, position);
 }

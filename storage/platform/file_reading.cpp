@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "native_files.h"
 
 #include "descriptor.h"
 #include "tovrin_error.h"
@@ -7,12 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace FileSystem {
-
 namespace {
 
 // The whole file open on `fd`, read from its start.
-std::optional<QByteArray> readAll(int fd, qsizetype size, bool roomToGrow)
+std::optional<QByteArray> readAll(const SystemCalls &calls, int fd, qsizetype size, bool roomToGrow)
 {
     // Read straight into the result, sized as the file is now; a file that grows meanwhile is
     // still read to its end.
@@ -22,7 +20,7 @@ std::optional<QByteArray> readAll(int fd, qsizetype size, bool roomToGrow)
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        const ssize_t n = calls.read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -40,7 +38,7 @@ constexpr int ReadAttempts = 3;
 
 } // namespace
 
-std::optional<QByteArray> readWholeFile(
+std::optional<QByteArray> NativeFiles::readWholeFile(
     const QString &path, FileIdentity *identity, bool roomToGrow)
 {
     const auto native = nativePath(path);
@@ -49,17 +47,19 @@ std::optional<QByteArray> readWholeFile(
     for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
         // Only a regular file is read: a pipe or a device under an entry's name would block the
         // read or never end it.
-        const Descriptor fd(::open(native->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        const Descriptor fd(
+            m_calls, m_calls.open(native->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat st;
-        if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!fd.isValid() || m_calls.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;
         if (!identity)
-            return readAll(fd.get(), qsizetype(st.st_size), roomToGrow);
+            return readAll(m_calls, fd.get(), qsizetype(st.st_size), roomToGrow);
         // The identity stands for these very bytes: a later look that finds it takes the file
         // as read. A writer that rewrote the file in place while it was read has left another
         // size or time, and a reader stopped between its writes would keep half of the file.
-        FileIdentity opened = FileIdentity::ofDescriptor(fd.get());
-        std::optional<QByteArray> bytes = readAll(fd.get(), qsizetype(st.st_size), roomToGrow);
+        FileIdentity opened = FileIdentity::ofDescriptor(m_calls, fd.get());
+        std::optional<QByteArray> bytes
+            = readAll(m_calls, fd.get(), qsizetype(st.st_size), roomToGrow);
         if (!bytes)
             return std::nullopt;
         if (opened.isFileAt(*native)) {
@@ -70,12 +70,10 @@ std::optional<QByteArray> readWholeFile(
     return std::nullopt;
 }
 
-QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow)
+QByteArray NativeFiles::readFile(const QString &path, FileIdentity *identity, bool roomToGrow)
 {
     std::optional<QByteArray> bytes = readWholeFile(path, identity, roomToGrow);
     if (!bytes)
         throw TovrinError::cannotOpen(path);
     return std::move(*bytes);
 }
-
-} // namespace FileSystem

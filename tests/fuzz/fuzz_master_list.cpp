@@ -3,6 +3,7 @@
 // fast load gives the list that adding the lines one by one gives, and save writes the names so
 // that a load reads them back. The first input byte picks the locale.
 
+#include "file_names.h"
 #include "file_system.h"
 #include "fuzz_support.h"
 #include "master_list.h"
@@ -12,6 +13,9 @@
 #include <QMultiHash>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 const QString ListPath = QStringLiteral(".\\data\\MasterList.tvx");
 
@@ -35,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QList<MasterList> empty = [] {
         QList<MasterList> lists;
         for (const QLocale &locale : locales)
-            lists.append(MasterList(locale));
+            lists.append(MasterList(fileSystem, locale));
         return lists;
     }();
     const qsizetype which = data[0] % locales.size();
@@ -60,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // No two of them the same file, wherever the collation puts them.
     QMultiHash<quint64, QString> files;
     for (const QString &name : names) {
-        const quint64 fingerprint = FileSystem::fileNameFingerprint(name);
+        const quint64 fingerprint = FileNames::fileNameFingerprint(name);
         for (auto it = files.constFind(fingerprint); it != files.cend() && it.key() == fingerprint;
              ++it)
-            FUZZ_CHECK(!FileSystem::isSameFileName(*it, name), detail + "\nname " + unitsOf(name));
+            FUZZ_CHECK(!FileNames::isSameFileName(*it, name), detail + "\nname " + unitsOf(name));
         files.insert(fingerprint, name);
     }
 
