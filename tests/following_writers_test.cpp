@@ -139,6 +139,7 @@ private slots:
     void checkKeepsChangesNotYetWritten();
     void browsingShowsAnOutsideChange();
     void editingWaitsForTheSave();
+    void aSecondWindowsSaveShows();
     void deletionsMessageWaitsToo();
     void saveKeepsTheOtherProgramsFields();
 };
@@ -274,6 +275,30 @@ void FollowingWritersTest::editingWaitsForTheSave()
     QTRY_COMPARE_WITH_TIMEOUT(
         window.names(), (QStringList { "Adams-Jane", "Brown-Bob", "Smith-John" }), WithinASecond);
     QCOMPARE(window.messages.errors, QStringList());
+}
+
+void FollowingWritersTest::aSecondWindowsSaveShows()
+{
+    WorkingFolder folder;
+    WorkingFolder::write(ListFile, "");
+    saveFromOutside(SmithJohn);
+    Window first;
+    Window second;
+    first.clickName("Smith-John");
+    second.click("ButtonNew");
+    QTest::keyClicks(second.edit("EditFirstName"), "Ann");
+    QTest::keyClicks(second.edit("EditLastName"), "Adams");
+    second.click("ButtonSave");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        first.names(), (QStringList { "Adams-Ann", "Smith-John" }), WithinASecond);
+    QCOMPARE(first.selected(), QStringLiteral("Smith-John"));
+    // And the other way round, a deletion.
+    second.clickName("Smith-John");
+    QTest::keyClick(second.list(), Qt::Key_Delete);
+    QTRY_COMPARE_WITH_TIMEOUT(first.names(), QStringList { "Adams-Ann" }, WithinASecond);
+    QCOMPARE(first.selected(), QStringLiteral("(none)"));
+    QCOMPARE(first.messages.errors, QStringList());
+    QCOMPARE(second.messages.errors, QStringList());
 }
 
 void FollowingWritersTest::deletionsMessageWaitsToo()
