@@ -11,6 +11,7 @@
 #include "numbered_entries.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
+#include "system_calls.h"
 #include "window_test.h"
 #include "working_folder.h"
 
@@ -137,6 +138,7 @@ class FollowingWritersTest : public QObject
 private slots:
     void checkReadsOnlyAChangedFile();
     void checkKeepsChangesNotYetWritten();
+    void checkMakesOnlyStatusCalls();
     void browsingShowsAnOutsideChange();
     void editingWaitsForTheSave();
     void aSecondWindowsSaveShows();
@@ -202,6 +204,33 @@ void FollowingWritersTest::checkKeepsChangesNotYetWritten()
     list.save(ListPath);
     QCOMPARE(
         WorkingFolder::read(ListFile), QByteArray("Adams-Jane\r\nBrown-Bob\r\nSynced-Sam\r\n"));
+}
+
+void FollowingWritersTest::checkMakesOnlyStatusCalls()
+{
+    WorkingFolder folder;
+    WorkingFolder::write(ListFile, "Adams-Jane\r\nSmith-John\r\n");
+    SystemCalls calls;
+    FileSystem files(calls);
+    MasterList list(files);
+    list.load(ListPath);
+    calls.reset();
+    for (int k = 0; k < 10; ++k)
+        QVERIFY(!list.takeInOtherWriters(ListPath));
+    // A look at the status of the path's two parts and of the file: nothing opened, nothing read.
+    QVERIFY(calls.count(SystemCalls::Lstat) + calls.count(SystemCalls::Stat) <= 30);
+    QCOMPARE(calls.count(SystemCalls::Open), 0);
+    QCOMPARE(calls.count(SystemCalls::Read), 0);
+
+    // A changed file whose read fails is no change, and raises nothing; the next look reads it.
+    WorkingFolder::write("Data/incoming.part", "Adams-Jane\r\nBrown-Bob\r\nSmith-John\r\n");
+    QCOMPARE(::rename("Data/incoming.part", ListFile.constData()), 0);
+    calls.failCall(SystemCalls::Read, calls.count(SystemCalls::Read) + 1, EIO);
+    QCOMPARE(errorOf([&] { QVERIFY(!list.takeInOtherWriters(ListPath)); }), QString());
+    QCOMPARE(list.names(), (QStringList { "Adams-Jane", "Smith-John" }));
+    calls.reset();
+    QVERIFY(list.takeInOtherWriters(ListPath));
+    QCOMPARE(list.names(), (QStringList { "Adams-Jane", "Brown-Bob", "Smith-John" }));
 }
 
 void FollowingWritersTest::browsingShowsAnOutsideChange()
