@@ -59,8 +59,8 @@ public:
     // What other writers did to the file since this list last read or wrote it, taken in as a
     // save would: if a file is there that is not that one, the list becomes its names with this
     // list's changes not yet written made again on them. When it is still that file, nothing is
-    // read (a look at its status). A file that is gone or cannot be read changes nothing, and
-    // neither does this raise. Whether the names changed.
+    // read (a look at its status). A file that is gone or cannot be read changes nothing and is
+    // no error. Whether the names changed.
     bool takeInOtherWriters(const QString &path);
 
     qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
@@ -82,6 +82,7 @@ private:
     // Makes the names those of the file, with this list's changes since it last read or wrote
     // the file made again on them.
     void mergeWithFile(const QString &path);
+    // The same with the bytes of the file, read already, and the identity they were read from.
     void mergeWith(const QByteArray &bytes, FileIdentity identity);
     // The bytes of the name at `index`, without its line break.
     QByteArrayView line(qsizetype index) const;
