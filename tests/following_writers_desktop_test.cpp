@@ -201,7 +201,7 @@ void FollowingWritersDesktopTest::browsingShowsAnImportWithinASecond()
     sinceImport.start();
     QThread::msleep(WithinASecond);
     const QString after = session.nameListPixels();
-    qInfo("the name list looked again %lld ms after the import", sinceImport.elapsed());
+    qInfo("the name list taken %lld ms after the import ended", sinceImport.elapsed());
     QVERIFY2(after != before, "the name list did not change within a second");
 
     // The selected name is still the selected one, now third, and the keys go on from it.
