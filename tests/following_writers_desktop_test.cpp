@@ -126,13 +126,17 @@ public:
         return text == QStringLiteral("-") ? QString() : text;
     }
 
-    // A digest of the pixels the name list shows.
+    // A digest of the pixels the name list shows; empty when they could not be taken.
     QString nameListPixels() const
     {
-        return desktop.run(QStringLiteral(TOVRIN_WINDOW_GRAB),
-            { QString::number(m_window), QString::number(NameList.x()),
-                QString::number(NameList.y()), QString::number(NameList.width()),
-                QString::number(NameList.height()) });
+        // The helper is a Qt program on X11 like Tovrin, and needs the same sanitizer settings.
+        const QStringList arguments = programSanitizerSettings()
+            + QStringList { QStringLiteral(TOVRIN_WINDOW_GRAB), QString::number(m_window),
+                  QString::number(NameList.x()), QString::number(NameList.y()),
+                  QString::number(NameList.width()), QString::number(NameList.height()) };
+        bool ok = false;
+        const QString digest = desktop.run(QStringLiteral("env"), arguments, &ok).trimmed();
+        return ok && digest.startsWith(QStringLiteral("189x161 ")) ? digest : QString();
     }
     // The same once it has stopped changing (a click's repaint done).
     QString settledNameListPixels() const
@@ -195,6 +199,7 @@ void FollowingWritersDesktopTest::browsingShowsAnImportWithinASecond()
     session.click(SecondName);
     QCOMPARE(session.copied({ QStringLiteral("ctrl+c") }), QStringLiteral("Smith-John"));
     const QString before = session.settledNameListPixels();
+    QVERIFY2(!before.isEmpty(), "the name list's pixels could not be taken");
 
     QVERIFY(session.importCards());
     QElapsedTimer sinceImport;
@@ -233,6 +238,7 @@ void FollowingWritersDesktopTest::editingWaitsAndTheSaveKeepsTheImportsFields()
 
     // Editing: another import changes the list, which waits for the Save.
     const QString editing = session.settledNameListPixels();
+    QVERIFY2(!editing.isEmpty(), "the name list's pixels could not be taken");
     WorkingFolder::write(
         "cards.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Clark;Cy;;;\r\nFN:Cy Clark\r\nEND:VCARD\r\n");
     QVERIFY(session.importCards());
