@@ -138,17 +138,18 @@ public:
         const QString digest = desktop.run(QStringLiteral("env"), arguments, &ok).trimmed();
         return ok && digest.startsWith(QStringLiteral("189x161 ")) ? digest : QString();
     }
-    // The same once it has stopped changing (a click's repaint done).
+    // The same once it has stopped changing (a click's repaint done); empty when it does not.
     QString settledNameListPixels() const
     {
         QString last = nameListPixels();
-        for (int same = 0; same < 2;) {
+        int same = 0;
+        for (int look = 0; look < 50 && same < 2; ++look) {
             QThread::msleep(100);
             const QString now = nameListPixels();
             same = now == last ? same + 1 : 0;
             last = now;
         }
-        return last;
+        return same < 2 ? QString() : last;
     }
 
     // tovrin-cards import --replace of the two cards, as another program the user runs.
