@@ -116,7 +116,9 @@ TForm1::TForm1(FileSystem &files, Messages &messages, Printer &printer, QWidget 
     guarded(m_messages, [this] { FormCreate(); });
     if (QWidget *first = firstEnabledTabStop(*this))
         first->setFocus();
-    // A look that fails shows its error once, and looks again only after the box is closed.
+    // What other programs write to the master list shows in the name list while browsing. The
+    // look is made again once one is done, so one that fails shows its error once and looks
+    // again only after the box is closed.
     m_otherWriters->setSingleShot(true);
     connect(m_otherWriters, &QTimer::timeout, this, [this] {
         guarded(m_messages, [this] { followOtherWriters(); });
