@@ -1,108 +1,37 @@
 #include "master_list.h"
 
-#include "byte_text.h"
+#include "allocator_tuning.h"
 #include "file_identity.h"
-#include "file_names.h"
 #include "file_system.h"
 #include "folder_lock.h"
-#include "in_slices.h"
+#include "load_order.h"
 #include "native_files.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
 
-#include <QCollatorSortKey>
-#include <QVarLengthArray>
-#include <algorithm>
-#include <numeric>
-#include <optional>
-#include <vector>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
-// Sorting keys is the costly part of a load; more threads than this gain little.
-constexpr qsizetype LoadThreads = 8;
-
-constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
-constexpr QByteArrayView LineBreak = "\r\n";
-
-// Room for this many more names than a load brings, so that the first names added grow the lists
-// in place rather than copying them into new memory; memory never written costs no resident pages.
-qsizetype roomToGrow(qsizetype count) { return count / 64 + 16; }
-
-// Gives the memory of a load's passing work back to the system: it lies between blocks that
-// stay, where freeing alone does not return it.
-void releaseFreedMemory()
+QCollator ignoringCase(const QLocale &locale)
 {
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
 }
-
-// While one lives, memory freed goes back to the system. glibc keeps small freed blocks in fast
-// bins, which never give memory back, and gives back the free top of a thread's arena only past a
-// threshold that, unless it was set, it raises to twice the largest block freed so far. The sort
-// keys, made on the worker threads, would then stay resident for good (2 MB on each at 100,000
-// names). So the threshold is set to glibc's own default, once, and the fast bins are off while
-// the keys are freed: each goes back into its arena's top, which shrinks.
-class WorkersMemoryFreed
-{
-public:
-    WorkersMemoryFreed()
-    {
-#ifdef __GLIBC__
-        static const bool fixed = ::mallopt(M_TRIM_THRESHOLD, 128 * 1024) == 1;
-        Q_UNUSED(fixed);
-        ::mallopt(M_MXFAST, 0);
-#endif
-    }
-    ~WorkersMemoryFreed()
-    {
-#ifdef __GLIBC__
-        // glibc's default; it has no way to ask for the one in force.
-        ::mallopt(M_MXFAST, 64 * int(sizeof(size_t)) / 4);
-#endif
-    }
-    WorkersMemoryFreed(const WorkersMemoryFreed &) = delete;
-    WorkersMemoryFreed &operator=(const WorkersMemoryFreed &) = delete;
-};
-
-// The text of one line, decoded into a buffer of its own: a search compares many names without
-// making a string for each.
-class LineText
-{
-public:
-    explicit LineText(QByteArrayView line)
-        : m_units(line.size())
-    {
-        m_units.resize(decodeBytes(line, m_units.data()));
-    }
-    QStringView view() const { return QStringView(m_units.constData(), m_units.size()); }
-
-private:
-    QVarLengthArray<char16_t, 128> m_units;
-};
 
 } // namespace
 
 MasterList::MasterList(FileSystem &files, const QLocale &locale)
     : m_files(&files)
-    , m_collator(locale)
+    , m_names(ignoringCase(locale))
     , m_file(std::make_unique<FileIdentity>())
 {
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 MasterList::~MasterList() = default;
 
 MasterList::MasterList(const MasterList &other)
     : m_files(other.m_files)
-    , m_collator(other.m_collator)
-    , m_lines(other.m_lines)
-    , m_starts(other.m_starts)
-    , m_fingerprints(other.m_fingerprints)
+    , m_names(other.m_names)
     , m_file(std::make_unique<FileIdentity>(*other.m_file))
     , m_changes(other.m_changes)
 {
@@ -132,159 +61,8 @@ void MasterList::load(const QString &path)
 void MasterList::assignLines(const QByteArray &bytes)
 {
     const QList<QByteArrayView> lines = splitLines(bytes);
-    const qsizetype count = lines.size();
-
-    // Qt's sort keys order as its comparison does, except for the C locale, whose keys keep
-    // letter case; there the texts themselves are compared. A collator serves one thread.
-    const bool keyed = m_collator.locale().language() != QLocale::C;
-    std::vector<std::optional<QCollatorSortKey>> keys(std::size_t(keyed ? count : 0));
-    QStringList texts(keyed ? 0 : count);
-    QString *const text = texts.data();
-    std::vector<quint64> fingerprints(static_cast<std::size_t>(count));
-    inSlices(count, LoadThreads, [&](qsizetype first, qsizetype last) {
-        QCollator collator(m_collator.locale());
-        collator.setCaseSensitivity(m_collator.caseSensitivity());
-        QString buffer;
-        for (qsizetype k = first; k < last; ++k) {
-            buffer.resize(lines[k].size());
-            buffer.truncate(decodeBytes(lines[k], reinterpret_cast<char16_t *>(buffer.data())));
-            fingerprints[std::size_t(k)] = FileNames::fileNameFingerprint(buffer);
-            if (keyed)
-                keys[std::size_t(k)].emplace(collator.sortKey(buffer));
-            else
-                text[k] = buffer;
-        }
-    });
-
-    // Adding the lines one by one keeps the first line of each contact, wherever the collation
-    // puts its other spellings: lines are grouped by fingerprint, and in each group a line gives
-    // way to an earlier one that names the same file.
-    std::vector<std::pair<quint64, qsizetype>> grouped(static_cast<std::size_t>(count));
-    for (qsizetype k = 0; k < count; ++k)
-        grouped[std::size_t(k)] = { fingerprints[std::size_t(k)], k };
-    std::sort(grouped.begin(), grouped.end());
-    std::vector<bool> repeated(static_cast<std::size_t>(count), false);
-    for (auto group = grouped.cbegin(); group != grouped.cend();) {
-        const auto end = std::find_if(
-            group, grouped.cend(), [&](const auto &line) { return line.first != group->first; });
-        // The different files in this group so far: one, but for a rare clash of fingerprints.
-        QStringList files;
-        for (auto line = group; end - group > 1 && line != end; ++line) {
-            QString text = textFromBytes(lines[line->second]);
-            const bool known = std::any_of(files.cbegin(), files.cend(),
-                [&](const QString &file) { return FileNames::isSameFileName(file, text); });
-            repeated[std::size_t(line->second)] = known;
-            if (!known)
-                files.append(std::move(text));
-        }
-        group = end;
-    }
-    grouped.clear();
-    grouped.shrink_to_fit();
-    std::vector<qsizetype> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    order.erase(std::remove_if(order.begin(), order.end(),
-                    [&](qsizetype at) { return repeated[std::size_t(at)]; }),
-        order.end());
-
-    // Then the list's order, which is total over different files. A file in order, as every
-    // saved one is, needs no sort.
-    const auto compareLines = [&](qsizetype a, qsizetype b) {
-        const int collated = keyed ? keys[std::size_t(a)]->compare(*keys[std::size_t(b)])
-                                   : m_collator.compare(text[a], text[b]);
-        if (collated != 0)
-            return collated;
-        return textFromBytes(lines[a]).compare(textFromBytes(lines[b]), Qt::CaseSensitive);
-    };
-    const auto before = [&](qsizetype a, qsizetype b) { return compareLines(a, b) < 0; };
-    const auto notBefore = [&](qsizetype a, qsizetype b) { return !before(a, b); };
-    if (std::adjacent_find(order.begin(), order.end(), notBefore) != order.end())
-        std::sort(order.begin(), order.end(), before);
-    {
-        const WorkersMemoryFreed freed;
-        keys.clear();
-        keys.shrink_to_fit();
-        texts = QStringList();
-    }
-
-    // A file just as a save writes it (every saved file not edited since) is kept as it was
-    // read: no mark, in order, none repeated, every line ended by CR LF, and nothing else between
-    // them. Any other is written out anew in the list's order. A line's bytes are those its name
-    // encodes to, whatever they are: the codec gives every byte back.
-    const qsizetype kept = qsizetype(order.size());
-    std::vector<qsizetype> starts;
-    starts.reserve(std::size_t(kept + 1 + roomToGrow(kept)));
-    const bool asRead = [&] {
-        if (kept != count || bytes.startsWith(ByteOrderMark))
-            return false;
-        qsizetype at = 0;
-        for (qsizetype k = 0; k < count; ++k) {
-            const QByteArrayView line = lines[k];
-            const qsizetype end = at + line.size();
-            if (order[std::size_t(k)] != k || line.data() != bytes.constData() + at
-                || end + 2 > bytes.size() || bytes[end] != '\r' || bytes[end + 1] != '\n')
-                return false;
-            starts.push_back(at);
-            at = end + 2;
-        }
-        starts.push_back(at);
-        return at == bytes.size();
-    }();
-    QByteArray written;
-    if (asRead) {
-        written = bytes;
-    } else {
-        starts.clear();
-        written.reserve(bytes.size() + 2 * kept + bytes.size() / 64 + 4096);
-        for (const qsizetype at : order) {
-            starts.push_back(written.size());
-            written.append(lines[at]);
-            written.append(LineBreak);
-        }
-        starts.push_back(written.size());
-    }
-
-    std::vector<quint64> listed;
-    listed.reserve(std::size_t(kept + roomToGrow(kept)));
-    for (const qsizetype at : order)
-        listed.push_back(fingerprints[std::size_t(at)]);
-    std::sort(listed.begin(), listed.end());
-    m_lines = std::move(written);
-    m_starts = std::move(starts);
-    m_fingerprints = std::move(listed);
+    m_names.assign(bytes, lines, loadOrder(lines, m_names.collator()));
     releaseFreedMemory();
-}
-
-QByteArrayView MasterList::line(qsizetype index) const
-{
-    const qsizetype start = m_starts[std::size_t(index)];
-    return QByteArrayView(
-        m_lines.constData() + start, m_starts[std::size_t(index) + 1] - start - LineBreak.size());
-}
-
-EntryName MasterList::name(qsizetype index) const { return textFromBytes(line(index)); }
-
-QStringList MasterList::names() const
-{
-    QStringList all;
-    all.reserve(size());
-    for (qsizetype k = 0; k < size(); ++k)
-        all.append(name(k));
-    return all;
-}
-
-template <typename Before> qsizetype MasterList::firstNotBefore(Before before) const
-{
-    qsizetype low = 0;
-    qsizetype high = size();
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        if (before(LineText(line(middle)).view()))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
 }
 
 void MasterList::add(const EntryName &name)
@@ -292,62 +70,17 @@ void MasterList::add(const EntryName &name)
     // Also when the name is listed: the entry was just written, so its name belongs in the file
     // even where another writer has removed it meanwhile.
     record(true, name);
-    if (indexOf(name) >= 0)
-        return;
-    // The list's order: the collation, then the code units.
-    const qsizetype index = firstNotBefore([&](QStringView listed) {
-        const int collated = m_collator.compare(listed, name);
-        return collated != 0 ? collated < 0 : listed.compare(name, Qt::CaseSensitive) < 0;
-    });
-    QByteArray encoded = bytesFromText(name);
-    encoded.append(LineBreak);
-    const qsizetype start = m_starts[std::size_t(index)];
-    m_lines.insert(start, encoded);
-    const auto inserted = m_starts.insert(m_starts.begin() + index, start);
-    for (auto later = inserted + 1; later != m_starts.end(); ++later)
-        *later += encoded.size();
-    const quint64 fingerprint = FileNames::fileNameFingerprint(name);
-    m_fingerprints.insert(
-        std::upper_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint), fingerprint);
+    m_names.add(name);
 }
 
-qsizetype MasterList::indexOf(const EntryName &name) const
-{
-    // The spellings of one file collate as equal in most locales: the binary search finds them.
-    for (qsizetype at
-         = firstNotBefore([&](QStringView listed) { return m_collator.compare(listed, name) < 0; });
-         at < size(); ++at) {
-        const LineText listed(line(at));
-        if (m_collator.compare(listed.view(), name) != 0)
-            break;
-        if (FileNames::isSameFileName(listed.view(), name))
-            return at;
-    }
-    if (!std::binary_search(
-            m_fingerprints.begin(), m_fingerprints.end(), FileNames::fileNameFingerprint(name)))
-        return -1;
-    // Some locales put them apart (Turkish sorts I with dotless ı, and i apart from it).
-    for (qsizetype at = 0; at < size(); ++at) {
-        if (FileNames::isSameFileName(LineText(line(at)).view(), name))
-            return at;
-    }
-    return -1;
-}
+qsizetype MasterList::indexOf(const EntryName &name) const { return m_names.indexOf(name); }
 
 void MasterList::removeAt(qsizetype index)
 {
     if (index < 0 || index >= size())
         throw TovrinError::indexOutOfBounds(index);
-    const EntryName removed = name(index);
-    record(false, removed);
-    const quint64 fingerprint = FileNames::fileNameFingerprint(removed);
-    m_fingerprints.erase(
-        std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
-    const auto at = m_starts.begin() + index;
-    const qsizetype length = at[1] - at[0];
-    m_lines.remove(*at, length);
-    for (auto later = m_starts.erase(at); later != m_starts.end(); ++later)
-        *later -= length;
+    record(false, name(index));
+    m_names.removeAt(index);
 }
 
 void MasterList::record(bool added, const EntryName &name)
@@ -360,15 +93,6 @@ void MasterList::record(bool added, const EntryName &name)
         m_changes.push_back({ added, name });
 }
 
-QByteArray MasterList::fileBytes() const
-{
-    // A first name that itself begins with U+FEFF is written after a byte-order mark: read
-    // again, the mark is skipped and the name keeps its own.
-    if (m_lines.startsWith(ByteOrderMark))
-        return ByteOrderMark.toByteArray() + m_lines;
-    return m_lines;
-}
-
 void MasterList::save(const QString &path)
 {
     NativeFiles &native = m_files->native();
@@ -378,7 +102,7 @@ void MasterList::save(const QString &path)
     if (!native.isFile(path, *m_file) && native.isRegularFile(path))
         mergeWithFile(path);
     FileIdentity written;
-    native.replaceFile(path, fileBytes(), &written);
+    native.replaceFile(path, m_names.fileBytes(), &written);
     // The replaced file gives its space back when its last descriptor, the one m_file holds,
     // is closed.
     m_file->letGoInBackground(native.backgroundCloses());
@@ -397,9 +121,9 @@ bool MasterList::takeInOtherWriters(const QString &path)
     const std::optional<QByteArray> bytes = native.readWholeFile(path, &identity, true);
     if (!bytes)
         return false;
-    const QByteArray before = m_lines;
+    const QByteArray before = m_names.fileBytes();
     mergeWith(*bytes, std::move(identity));
-    return m_lines != before;
+    return m_names.fileBytes() != before;
 }
 
 void MasterList::mergeWithFile(const QString &path)
@@ -411,18 +135,16 @@ void MasterList::mergeWithFile(const QString &path)
 
 void MasterList::mergeWith(const QByteArray &bytes, FileIdentity identity)
 {
-    MasterList merged(*m_files, m_collator.locale());
+    MasterList merged(*m_files, m_names.collator().locale());
     merged.assignLines(bytes);
     for (const Change &change : m_changes) {
         if (change.added) {
-            merged.add(change.name);
+            merged.m_names.add(change.name);
         } else if (const qsizetype at = merged.indexOf(change.name); at >= 0) {
-            merged.removeAt(at);
+            merged.m_names.removeAt(at);
         }
     }
-    m_lines = std::move(merged.m_lines);
-    m_starts = std::move(merged.m_starts);
-    m_fingerprints = std::move(merged.m_fingerprints);
+    m_names = std::move(merged.m_names);
     // The changes stay until they are written: the file just read does not hold them yet.
     m_file->letGoInBackground(m_files->native().backgroundCloses());
     *m_file = std::move(identity);

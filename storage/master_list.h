@@ -1,9 +1,9 @@
 #pragma once
 
 #include "entry_file.h"
+#include "listed_names.h"
 
 #include <QByteArray>
-#include <QCollator>
 #include <QLocale>
 #include <QStringList>
 
@@ -63,11 +63,11 @@ public:
     // no error. Whether the names changed.
     bool takeInOtherWriters(const QString &path);
 
-    qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
+    qsizetype size() const { return m_names.size(); }
     // The name at `index`, which must be inside the list.
-    EntryName name(qsizetype index) const;
+    EntryName name(qsizetype index) const { return m_names.name(index); }
     // Every name, in order: a list made for the caller.
-    QStringList names() const;
+    QStringList names() const { return m_names.names(); }
 
 private:
     struct Change
@@ -84,23 +84,9 @@ private:
     void mergeWithFile(const QString &path);
     // The same with the bytes of the file, read already, and the identity they were read from.
     void mergeWith(const QByteArray &bytes, FileIdentity identity);
-    // The bytes of the name at `index`, without its line break.
-    QByteArrayView line(qsizetype index) const;
-    // The first index whose name `before` does not put before the one looked for.
-    template <typename Before> qsizetype firstNotBefore(Before before) const;
-    // The bytes of the file a save writes.
-    QByteArray fileBytes() const;
 
     FileSystem *m_files;
-    QCollator m_collator;
-    // The names as a save writes them, one buffer for all: each encoded and ended by CR LF, in
-    // the list's order. A string for each name would take three times the memory, and a save
-    // writes this as it is. m_starts holds where each line starts, and then the end.
-    QByteArray m_lines;
-    std::vector<qsizetype> m_starts { 0 };
-    // The file name fingerprints of the names, sorted: a name whose fingerprint is missing is
-    // not listed, wherever the collation would put it.
-    std::vector<quint64> m_fingerprints;
+    ListedNames m_names;
     // The file as last read or written, and every add and remove since, in order.
     std::unique_ptr<FileIdentity> m_file;
     std::vector<Change> m_changes;
