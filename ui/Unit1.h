@@ -4,6 +4,7 @@
 #include "entry_merge.h"
 #include "ui_Unit1.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -56,6 +57,8 @@ private:
     void PrintEntry(const EntryName &name, int position, PrintRun &run);
 
     void connectClick(QAbstractButton *button, void (TForm1::*handler)());
+    // F6: from any control to the name list, and from the name list back to that control.
+    void switchPane();
     void fitLabelsToTheirText();
     void refillNameList();
     // While browsing, shows what other programs did to the master list file since the window
@@ -87,5 +90,7 @@ private:
     QTimer *m_otherWriters;
     // Set while the program itself sets the selection, which shows no entry.
     bool m_keepingSelection = false;
+    // The control that had the focus when F6 moved it to the name list.
+    QPointer<QWidget> m_focusBeforeNameList;
     std::unique_ptr<::MasterList> MasterList;
 };
