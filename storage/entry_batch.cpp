@@ -226,7 +226,8 @@ QList<EntryBatch::Placed> EntryBatch::commit()
         Placed placed { entry.name, true, exists };
         // Another writer's file stays; one of this very text is what a killed import left.
         if (exists && entry.how == Write::OnlyIfAbsent)
-            placed.placed = contentsOf(s.calls, *target) == entry.bytes;
+            placed.placed = S_ISREG(old.st_mode) && old.st_size == entry.bytes.size()
+                && contentsOf(s.calls, *target) == entry.bytes;
         const bool moves = !exists || entry.how == Write::Replace;
         targets.append(moves ? *target : QByteArray());
         outcome.append(placed);
