@@ -194,7 +194,7 @@ void EntryBatchTest::createdFilesCanBeTakenAway()
     struct stat status;
     QCOMPARE(::stat("Data/Old-a.dat", &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0640));
-    batch.removeCreated();
+    QCOMPARE(batch.removeCreated([](const EntryName &) { return false; }), 1);
     QCOMPARE(dataFiles().filter(".dat"), QStringList { "Old-a.dat" });
     QCOMPARE(WorkingFolder::read("Data/Old-a.dat"), fileOf("Old", "new"));
 }
