@@ -2,8 +2,9 @@
 // import makes, in turn, with the error a failing, full or read-only disk gives: it either
 // succeeds whole, or fails; a failed sync is never a success; every listed name has its file,
 // whole; no entry file is left that no list names; and the next import, the disk mended,
-// completes it and leaves no temporary.
+// completes it and leaves no temporary. An export the same way.
 
+#include "export_run.h"
 #include "file_system.h"
 #include "import_run.h"
 #include "master_list.h"
@@ -87,6 +88,8 @@ private slots:
     void initTestCase();
     void oneCallFailing_data();
     void oneCallFailing();
+    void exportWithOneCallFailing_data();
+    void exportWithOneCallFailing();
 };
 
 void ImportFaultsTest::initTestCase() { qputenv("LANGUAGE", "C"); }
@@ -167,6 +170,82 @@ void ImportFaultsTest::oneCallFailing()
         QVERIFY2(entryFiles(&temporaries).size() == Count && listed().size() == Count,
             where.constData());
         QVERIFY2(!temporaries, where.constData());
+    }
+}
+
+void ImportFaultsTest::exportWithOneCallFailing_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("error");
+    const QList<std::pair<SystemCalls::Call, int>> kinds = {
+        { SystemCalls::Open, EIO },
+        { SystemCalls::Read, EIO },
+        { SystemCalls::Write, ENOSPC },
+        { SystemCalls::Fsync, EIO },
+        { SystemCalls::Rename, EROFS },
+        { SystemCalls::Close, EIO },
+        { SystemCalls::Mkostemp, EDQUOT },
+    };
+    for (const auto &[call, error] : kinds) {
+        QTest::addRow("%s %s", SystemCalls::nameOf(call), std::strerror(error))
+            << int(call) << error;
+    }
+}
+
+// An export over an older file: either the whole new file and success, or a failure and the old
+// file, or the new one without the entries that could not be read (or, when only the folder's
+// sync failed, the whole new one); a failed sync is never a success.
+void ImportFaultsTest::exportWithOneCallFailing()
+{
+    QFETCH(int, call);
+    QFETCH(int, error);
+    const auto exportCsv = [](FileSystem &files) {
+        std::fflush(stderr);
+        const int shown = ::dup(STDERR_FILENO);
+        const int none = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(none, STDERR_FILENO);
+        ::close(none);
+        const int status = ExportRun(files, ExportFormat::Csv, "out.csv").run();
+        std::fflush(stderr);
+        ::dup2(shown, STDERR_FILENO);
+        ::close(shown);
+        return status;
+    };
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    WorkingFolder::write("cards.vcf", cards());
+    {
+        FileSystem files;
+        QCOMPARE(import(files), 0);
+    }
+    int made = 0;
+    QByteArray expected;
+    {
+        SystemCalls calls;
+        FileSystem files(calls);
+        QCOMPARE(exportCsv(files), 0);
+        made = calls.count(SystemCalls::Call(call));
+        expected = WorkingFolder::read("out.csv");
+    }
+    QVERIFY(expected.count("\r\n") == Count + 1);
+    for (int nth = 1; nth <= made; ++nth) {
+        WorkingFolder::write("out.csv", "old");
+        SystemCalls calls;
+        FileSystem files(calls);
+        calls.failCall(SystemCalls::Call(call), nth, error);
+        const int status = exportCsv(files);
+        const QByteArray where = QByteArray(SystemCalls::nameOf(SystemCalls::Call(call))) + " #"
+            + QByteArray::number(nth) + " of " + QByteArray::number(made);
+        const QByteArray now = WorkingFolder::read("out.csv");
+        if (call == SystemCalls::Fsync)
+            QVERIFY2(status == 1, where.constData());
+        // An entry that cannot be read is named and left out; the others are written.
+        bool partOfExpected = true;
+        for (const QByteArray &line : now.split('\n'))
+            partOfExpected = partOfExpected && expected.contains(line);
+        QVERIFY2(status == 0 ? now == expected : now == "old" || partOfExpected, where.constData());
+        for (const QByteArray &path : folder.listing())
+            QVERIFY2(!path.contains(".tovrin-"), where.constData());
     }
 }
 
