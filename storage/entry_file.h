@@ -39,8 +39,13 @@ struct Entry
 // ".\Data\" + name + ".dat", spelled as messages show it.
 QString entryPath(const EntryName &name);
 
-// Writes the ten single-line fields and then the notes, each ended by CR LF, replacing the file
-// of the entry's name as a whole.
+// The bytes of the entry's file: the ten single-line fields and then the notes, each ended by
+// CR LF.
+QByteArray entryFileBytes(const Entry &entry);
+
+// Writes the entry's file bytes, replacing the file of the entry's name as a whole. The file is
+// looked up and written under the lock of its folder, so that two writers at once never make two
+// files, in two letter cases, for one contact.
 void writeEntry(FileSystem &files, const Entry &entry);
 
 // Reads the entry file of `name` and hands its fields to `take` in field order. Field k of the
@@ -53,5 +58,6 @@ void readEntry(FileSystem &files, const EntryName &name,
 // The whole entry, or the error of the first field that is missing.
 Entry readEntry(FileSystem &files, const EntryName &name);
 
-// Removes the entry file of `name` if there is one; never fails.
+// Removes the entry file of `name` if there is one; none is no failure. "Cannot delete file
+// <path>" when the file stays, or its removal may not reach the disk.
 void deleteEntry(FileSystem &files, const EntryName &name);

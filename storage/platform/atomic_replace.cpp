@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace {
@@ -19,16 +20,9 @@ mode_t newFileMode(const SystemCalls &calls)
     return 0666 & ~mask;
 }
 
-void syncFolder(const SystemCalls &calls, const QByteArray &folder)
-{
-    const Descriptor dir(calls, calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // Some file systems cannot sync a folder; the rename is then as durable as they make it.
-    if (dir.isValid())
-        calls.fsync(dir.get());
-}
-
 // A file made under a name of its own in a folder, to be renamed over its target once all of it
-// is written; removed when it goes out of scope unless it was.
+// is written; removed when it goes out of scope unless it was. It is locked while it is open, so
+// that the next writer can tell the temporary file of a writer that died from one being written.
 class TemporaryFile
 {
 public:
@@ -40,6 +34,8 @@ public:
     {
         if (!m_made)
             m_error = errno;
+        else
+            m_calls.flock(m_fd.get(), LOCK_EX | LOCK_NB);
     }
     ~TemporaryFile()
     {
@@ -52,6 +48,8 @@ public:
     bool isValid() const { return m_made; }
     // The errno of the first step that failed.
     int error() const { return m_error; }
+    // Whether the bytes were all written, and it was the sync that failed.
+    bool syncFailed() const { return m_syncFailed; }
 
     // The mode and owner of the file it replaces, or a new file's mode.
     void takeOver(const struct stat *old)
@@ -94,6 +92,7 @@ public:
             return false;
         if (m_calls.fsync(m_fd.get()) != 0) {
             m_error = errno;
+            m_syncFailed = true;
             return false;
         }
         if (synced)
@@ -121,6 +120,7 @@ private:
     const bool m_made;
     bool m_written = true;
     bool m_committed = false;
+    bool m_syncFailed = false;
     int m_error = 0;
 };
 
@@ -159,11 +159,19 @@ void NativeFiles::replaceFile(
         throw TovrinError::cannotCreate(path);
     temporary.takeOver(replacing ? &old : nullptr);
     FileIdentity identity;
+    // A file that was written but not synced may not be on the disk: the file cannot be made.
     if (!temporary.write(contents) || !temporary.sync(written ? &identity : nullptr))
-        throw TovrinError::streamWrite();
+        throw temporary.syncFailed() ? TovrinError::cannotCreate(path) : TovrinError::streamWrite();
     if (!temporary.commitAs(*native))
         throw TovrinError::cannotCreate(path);
-    syncFolder(m_calls, folder);
+    if (!syncFolder(folder)) {
+        // The file's name may not survive a power cut. A new file is taken away again, so that
+        // a failed save leaves no file that no list names; a replaced one keeps the new text,
+        // which the next save writes again.
+        if (!replacing)
+            m_calls.unlink(native->constData());
+        throw TovrinError::cannotCreate(path);
+    }
     if (written)
         *written = std::move(identity);
 }
@@ -181,6 +189,22 @@ QString NativeFiles::replaceNativeFile(const QByteArray &native, const QByteArra
     temporary.takeOver(replacing ? &old : nullptr);
     if (!temporary.write(contents) || !temporary.sync() || !temporary.commitAs(native))
         return reason(temporary.error());
-    syncFolder(m_calls, folderOf(native));
+    if (!syncFolder(folderOf(native))) {
+        const int error = errno;
+        if (!replacing)
+            m_calls.unlink(native.constData());
+        return reason(error);
+    }
     return QString();
+}
+
+bool NativeFiles::syncFolder(const QByteArray &folder)
+{
+    const Descriptor dir(
+        m_calls, m_calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isValid())
+        return false;
+    // Some file systems cannot sync a folder at all (EINVAL); a rename there is as durable as
+    // they make it.
+    return m_calls.fsync(dir.get()) == 0 || errno == EINVAL;
 }
