@@ -5,7 +5,6 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
-#include <ranges>
 
 namespace {
 
@@ -110,10 +109,12 @@ QStringList ListedNames::names() const
 
 template <typename Before> qsizetype ListedNames::firstNotBefore(Before before) const
 {
-    const auto positions = std::views::iota(qsizetype(0), size());
-    const auto found = std::ranges::partition_point(
-        positions, [&](qsizetype at) { return before(LineText(line(at)).view()); });
-    return found == positions.end() ? size() : *found;
+    // Searched over the lines' starts, one for each name: a start's place is its name's index.
+    const auto names = m_starts.cbegin();
+    const auto found = std::partition_point(names, names + size(), [&](const qsizetype &start) {
+        return before(LineText(line(&start - m_starts.data())).view());
+    });
+    return found - names;
 }
 
 void ListedNames::add(const EntryName &name)
