@@ -377,6 +377,8 @@ void SystemCallFaultsTest::temporariesOfARunningWriterStay()
     WorkingFolder folder;
     WorkingFolder::write("Data/.tovrin-AbCdEf", "being written");
     WorkingFolder::write("Data/.tovrin-GhIjKl", "left by a writer that died");
+    // A contact may have a name like a temporary file's; its file ends in ".dat", as every one.
+    WorkingFolder::write("Data/.tovrin-GhIjKl.dat", "a contact's file");
     // Another process holds the lock, and says so once it does.
     int ready[2];
     QCOMPARE(::pipe(ready), 0);
@@ -400,7 +402,8 @@ void SystemCallFaultsTest::temporariesOfARunningWriterStay()
 
     FileSystem files;
     writeEntry(files, entryWithNotes("new"));
-    QCOMPARE(temporaries(folder), QList<QByteArray> { "Data/.tovrin-AbCdEf" });
+    QCOMPARE(temporaries(folder),
+        (QList<QByteArray> { "Data/.tovrin-AbCdEf", "Data/.tovrin-GhIjKl.dat" }));
     QCOMPARE(WorkingFolder::read("Data/.tovrin-AbCdEf"), QByteArray("being written"));
 
     ::kill(holder, SIGKILL);
@@ -409,7 +412,8 @@ void SystemCallFaultsTest::temporariesOfARunningWriterStay()
     MasterList list(files, English);
     list.add("B-A");
     list.save(ListPath);
-    QCOMPARE(temporaries(folder), QList<QByteArray>());
+    QCOMPARE(temporaries(folder), QList<QByteArray> { "Data/.tovrin-GhIjKl.dat" });
+    QCOMPARE(WorkingFolder::read("Data/.tovrin-GhIjKl.dat"), QByteArray("a contact's file"));
 }
 
 QTEST_MAIN(SystemCallFaultsTest)

@@ -62,7 +62,16 @@ private:
 
 constexpr QByteArrayView TemporaryPrefix = ".tovrin-";
 
-bool isTemporary(QByteArrayView name) { return name.startsWith(TemporaryPrefix); }
+// Exactly the names mkostemp makes of the pattern: the prefix and six letters or digits. No
+// entry file has such a name, since every one ends in ".dat".
+bool isTemporary(QByteArrayView name)
+{
+    if (name.size() != TemporaryPrefix.size() + 6 || !name.startsWith(TemporaryPrefix))
+        return false;
+    return std::all_of(name.begin() + TemporaryPrefix.size(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
 
 // Only file systems whose changes all pass through this kernel report every one of them.
 bool isWatchable(const struct statfs &fs)
