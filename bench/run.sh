@@ -186,6 +186,11 @@ if [ "$million" = 1 ]; then
     sort1m_process=$(for _ in 1 2 3; do process_ms "$w1m" sort -f -u "$list"; done | median)
 fi
 
+say "tovrin-cards: an import of 100,000 cards beside its floor, 3 times each, in turn"
+cards_out=$("$bin/tovrin_bench_cards" "$work/cards" 100000 --floor 3 2>/dev/null)
+import_ms=$(echo "$cards_out" | field import_ms | median)
+import_floor_ms=$(echo "$cards_out" | field floor_ms | median)
+
 # --- the table ---------------------------------------------------------------------------------
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 met() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) ? "met" : "MISSED" }'; }
@@ -201,6 +206,7 @@ r_saved_save=$(ratio "$saved_save_ms" "$saved_save_floor_ms")
 r_saved_delete=$(ratio "$saved_delete_ms" "$saved_delete_floor_ms")
 r_delete=$(ratio "$delete_ms" "$delete_floor_ms")
 r_print=$(ratio "$print1000" "$print100")
+r_import=$(ratio "$import_ms" "$import_floor_ms")
 d_rss=$(awk -v a="$rss100k_kb" -v b="$rss0_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')
 bound1=$(nlogn 10000 100000) bound2=$(nlogn 100000 1000000)
 s_load1=$(ratio "$load100k" "$load10k") s_load2=$(ratio "$load1m" "$load100k")
@@ -222,6 +228,7 @@ row "First deletion after start-up, 100,000 names listed" "${first_delete_ms} ms
 row "First deletion after start-up, the list as saved" "${saved_delete_ms} ms" "QSaveFile floor ${saved_delete_floor_ms} ms" "${r_saved_delete}× (≤ 1.5×)" "$(met "$r_saved_delete" 1.5)"
 row "Later deletion, 100,000 names listed" "${delete_ms} ms" "QSaveFile floor ${delete_floor_ms} ms" "${r_delete}× (≤ 1.5×)" "$(met "$r_delete" 1.5)"
 row "Printing 1,000 entries to PDF, per entry" "${print1000} ms" "printing 100: ${print100} ms" "${r_print}× (≤ 1.1×)" "$(met "$r_print" 1.1)"
+row "tovrin-cards import of 100,000 cards into an empty Data, whole process" "${import_ms} ms" "the same entry files, one syncfs and one folder sync: ${import_floor_ms} ms" "${r_import}× (≤ 2.0×)" "$(met "$r_import" 2.0)"
 row "Resident memory, 100,000 names shown, ready to save" "$((rss100k_kb / 1024)) MB" "no names: $((rss0_kb / 1024)) MB" "+${d_rss} MB (≤ +10 MB)" "$(met "$d_rss" 10)"
 row "Load and Save at 10k / 100k / 1M (in process)" "load ${load10k} / ${load100k} / ${load1m} ms; save ${save10k} / ${save100k} / ${save1m} ms" "n log n: ×${bound1}, ×${bound2}" "load ×${s_load1}, ×${s_load2}; save ×${s_save1}, ×${s_save2}" "$scaling"
 echo

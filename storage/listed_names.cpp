@@ -109,12 +109,13 @@ QStringList ListedNames::names() const
 
 template <typename Before> qsizetype ListedNames::firstNotBefore(Before before) const
 {
-    // Searched over the lines' starts, one for each name: a start's place is its name's index.
-    const auto names = m_starts.cbegin();
-    const auto found = std::partition_point(names, names + size(), [&](const qsizetype &start) {
+    // Searched over the line starts rather than a range of indices: clang 14, which builds the
+    // fuzz targets, cannot compile libstdc++ 12's std::views::iota.
+    const auto first = m_starts.begin();
+    const auto found = std::partition_point(first, first + size(), [&](const qsizetype &start) {
         return before(LineText(line(&start - m_starts.data())).view());
     });
-    return found - names;
+    return found - first;
 }
 
 void ListedNames::add(const EntryName &name)

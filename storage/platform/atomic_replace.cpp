@@ -21,8 +21,7 @@ mode_t newFileMode(const SystemCalls &calls)
 }
 
 // A file made under a name of its own in a folder, to be renamed over its target once all of it
-// is written; removed when it goes out of scope unless it was. It is locked while it is open, so
-// that the next writer can tell the temporary file of a writer that died from one being written.
+// is written; removed when it goes out of scope unless it was.
 class TemporaryFile
 {
 public:
@@ -35,7 +34,7 @@ public:
         if (!m_made)
             m_error = errno;
         else
-            m_calls.flock(m_fd.get(), LOCK_EX | LOCK_NB);
+            holdLock(folder);
     }
     ~TemporaryFile()
     {
@@ -114,10 +113,33 @@ public:
     }
 
 private:
+    // The file is locked for as long as it is written, so that whoever finds it may tell a
+    // writer's temporary from one that a killed writer left (the next writer's FolderLock and
+    // EntryBatch::removeLeftTemporaries remove those). A remover that locked the new file first has
+    // removed it: then another is made. Without a lock (a file system that has none) the file is
+    // written all the same.
+    void holdLock(const QByteArray &folder)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            struct stat status;
+            if (m_calls.flock(m_fd.get(), LOCK_EX) != 0 || m_calls.fstat(m_fd.get(), &status) != 0
+                || status.st_nlink > 0)
+                return;
+            m_name = folder + "/.tovrin-XXXXXX";
+            m_fd = Descriptor(m_calls, m_calls.mkostemp(m_name.data(), O_CLOEXEC));
+            if (!m_fd.isValid())
+                break;
+        }
+        if (!m_fd.isValid()) {
+            m_error = errno;
+            m_made = false;
+        }
+    }
+
     const SystemCalls &m_calls;
     QByteArray m_name;
     Descriptor m_fd;
-    const bool m_made;
+    bool m_made;
     bool m_written = true;
     bool m_committed = false;
     bool m_syncFailed = false;
@@ -202,9 +224,9 @@ bool NativeFiles::syncFolder(const QByteArray &folder)
 {
     const Descriptor dir(
         m_calls, m_calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Some file systems cannot sync a folder at all (EINVAL), or a folder may be writable but not
+    // readable (EACCES): a rename there is as durable as they make it.
     if (!dir.isValid())
-        return false;
-    // Some file systems cannot sync a folder at all (EINVAL); a rename there is as durable as
-    // they make it.
+        return errno == EACCES;
     return m_calls.fsync(dir.get()) == 0 || errno == EINVAL;
 }

@@ -35,6 +35,7 @@ constexpr const char *Names[SystemCalls::CallCount] = {
     "inotify_add_watch",
     "inotify_rm_watch",
     "getpid",
+    "syncfs",
 };
 
 } // namespace
@@ -230,6 +231,12 @@ pid_t SystemCalls::getpid() const
 {
     faultOf(Getpid);
     return ::getpid();
+}
+
+int SystemCalls::syncfs(int fd) const
+{
+    TOVRIN_FAIL_OR(Syncfs, -1);
+    return ::syncfs(fd);
 }
 
 #undef TOVRIN_FAIL_OR

@@ -43,6 +43,7 @@ public:
         InotifyAddWatch,
         InotifyRmWatch,
         Getpid,
+        Syncfs,
         CallCount
     };
 
@@ -78,6 +79,8 @@ public:
     int inotify_rm_watch(int fd, int watch) const;
     // getpid cannot fail; it is here so that every call of the layer is counted.
     pid_t getpid() const;
+    // Writes out everything of the file system that holds `fd`: one sync for a batch of files.
+    int syncfs(int fd) const;
 
     // From now on, the `nth` call of `call` (the first is 1) fails with `error` instead of being
     // made; the calls before it and after it are made. One fault is planned at a time.
