@@ -2,10 +2,18 @@
 //   tovrin_bench_window startup       time from the start of main to the window shown
 //   tovrin_bench_window memory        VmRSS and VmHWM once the window is shown and ready to save
 //   tovrin_bench_window save ROUNDS   New Entry, a name typed, Save pressed: each Save timed,
-//                                     each followed by the QSaveFile floor for the master list
-//                                     file just written
+//                                     each followed by the I/O floor for the master list file
+//                                     just written
 //   tovrin_bench_window delete ROUNDS an item selected, Delete pressed: each deletion timed, each
 //                                     followed by the same floor
+//   tovrin_bench_window typeahead ROUNDS
+//                                     the first name selected, then a letter typed into the list:
+//                                     the time until the selection moves to the first name that
+//                                     begins with the last name's first letter (the farthest the
+//                                     search can go), its entry shown
+//   tovrin_bench_window end ROUNDS    the first name selected, then Ctrl+End pressed: the time
+//                                     until the last name is selected, its entry shown and the
+//                                     list drawn
 // Every line of output is "key value...", for bench/run.sh to read. The working folder is left as
 // it was found: the master list file and every entry file the rounds deleted are written back,
 // and the entries they saved removed, after the timing.
@@ -23,8 +31,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <unistd.h>
 
@@ -54,6 +64,17 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Handles events until the list has been drawn since it had been drawn `paints` times.
+void waitForPaint(const PaintCounter &painted, int paints)
+{
+    const auto start = Bench::Clock::now();
+    while (painted.paints == paints) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (Bench::millisecondsSince(start) > 10000)
+            qFatal("the name list was not drawn");
+    }
+}
 
 template <typename T> T *child(QWidget &window, const char *name)
 {
@@ -162,6 +183,80 @@ void deletions(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes
     print("floor_ms", floors);
 }
 
+// Selects the first name, as a click would, and lets the window show it and draw the list.
+void selectFirst(QListView *list, PaintCounter &painted)
+{
+    list->setFocus();
+    list->selectionModel()->setCurrentIndex(
+        list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    const int paints = painted.paints;
+    waitForPaint(painted, paints);
+}
+
+int currentRow(QListView *list) { return list->selectionModel()->currentIndex().row(); }
+
+void typeAhead(TForm1 &form, Bench::QuietMessages &messages, PaintCounter &painted, int rounds)
+{
+    auto *list = child<QListView>(form, "ListBoxNames");
+    const int count = list->model()->rowCount();
+    if (count < 2)
+        qFatal("too few names to type ahead");
+    const QString last = list->model()->index(count - 1, 0).data().toString();
+    const QString letter = last.left(1);
+    // What Qt's own search finds: the first name from the top that begins with the letter.
+    int wanted = -1;
+    for (int row = 1; row < count && wanted < 0; ++row) {
+        if (list->model()->index(row, 0).data().toString().startsWith(letter, Qt::CaseInsensitive))
+            wanted = row;
+    }
+    QList<double> times;
+    for (int k = 0; k < rounds; ++k) {
+        selectFirst(list, painted);
+        // A key typed after this pause begins a new search rather than adding to the last one.
+        QThread::msleep(ulong(QApplication::keyboardInputInterval()) + 50);
+        settle();
+
+        const auto start = Bench::Clock::now();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, letter);
+        QCoreApplication::sendEvent(list, &press);
+        times.append(Bench::millisecondsSince(start));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, letter);
+        QCoreApplication::sendEvent(list, &release);
+        QCoreApplication::processEvents();
+        failOnErrors(messages);
+        if (currentRow(list) != wanted)
+            qFatal(
+                "typing %s went to row %d, not %d", qPrintable(letter), currentRow(list), wanted);
+    }
+    std::printf("typeahead_row %d of %d\n", wanted, count);
+    print("typeahead_ms", times);
+}
+
+void toTheEnd(TForm1 &form, Bench::QuietMessages &messages, PaintCounter &painted, int rounds)
+{
+    auto *list = child<QListView>(form, "ListBoxNames");
+    const int count = list->model()->rowCount();
+    QList<double> times;
+    for (int k = 0; k < rounds; ++k) {
+        selectFirst(list, painted);
+        settle();
+
+        const int paints = painted.paints;
+        const auto start = Bench::Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(list, &press);
+        waitForPaint(painted, paints);
+        times.append(Bench::millisecondsSince(start));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(list, &release);
+        QCoreApplication::processEvents();
+        failOnErrors(messages);
+        if (currentRow(list) != count - 1)
+            qFatal("Ctrl+End went to row %d, not %d", currentRow(list), count - 1);
+    }
+    print("end_ms", times);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -188,6 +283,13 @@ int main(int argc, char *argv[])
     });
     application.exec();
     failOnErrors(messages);
+    // Quitting closed the window: it is shown again, and drawn, for the rounds to be measured on
+    // a window the user sees.
+    if (mode != "startup") {
+        const int paints = painted.paints;
+        form.show();
+        waitForPaint(painted, paints);
+    }
     // Only the rounds change the folder; the memory measured holds no copy of the file.
     const bool changing = mode == "save" || mode == "delete";
     const QByteArray listed
@@ -208,6 +310,10 @@ int main(int argc, char *argv[])
         saves(form, messages, rounds, changes);
     } else if (mode == "delete") {
         deletions(form, messages, rounds, changes);
+    } else if (mode == "typeahead") {
+        typeAhead(form, messages, painted, rounds);
+    } else if (mode == "end") {
+        toTheEnd(form, messages, painted, rounds);
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.constData());
         return 2;
