@@ -10,6 +10,7 @@
 #include <QCollatorSortKey>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <execution>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -134,7 +135,7 @@ void MasterList::assignLines(const QByteArray &bytes)
     std::vector<std::pair<quint64, qsizetype>> grouped(static_cast<std::size_t>(count));
     for (qsizetype k = 0; k < count; ++k)
         grouped[std::size_t(k)] = { fingerprints[std::size_t(k)], k };
-    std::sort(grouped.begin(), grouped.end());
+    std::sort(std::execution::par, grouped.begin(), grouped.end());
     std::vector<bool> repeated(static_cast<std::size_t>(count), false);
     for (auto group = grouped.cbegin(); group != grouped.cend();) {
         const auto end = std::find_if(
@@ -170,8 +171,15 @@ void MasterList::assignLines(const QByteArray &bytes)
     };
     const auto before = [&](qsizetype a, qsizetype b) { return compareLines(a, b) < 0; };
     const auto notBefore = [&](qsizetype a, qsizetype b) { return !before(a, b); };
-    if (std::adjacent_find(order.begin(), order.end(), notBefore) != order.end())
-        std::sort(order.begin(), order.end(), before);
+    // On every core (oneTBB): at a million names the sort was most of the load, 1.1 s of 1.7 s
+    // on one thread. Sort keys compare on any thread; the C locale's comparison goes through the
+    // one collator, which serves one thread.
+    if (std::adjacent_find(order.begin(), order.end(), notBefore) != order.end()) {
+        if (keyed)
+            std::sort(std::execution::par, order.begin(), order.end(), before);
+        else
+            std::sort(order.begin(), order.end(), before);
+    }
     {
         const WorkersMemoryFreed freed;
         keys.clear();
@@ -220,7 +228,7 @@ void MasterList::assignLines(const QByteArray &bytes)
     listed.reserve(std::size_t(kept + roomToGrow(kept)));
     for (const qsizetype at : order)
         listed.push_back(fingerprints[std::size_t(at)]);
-    std::sort(listed.begin(), listed.end());
+    std::sort(std::execution::par, listed.begin(), listed.end());
     m_lines = std::move(written);
     m_starts = std::move(starts);
     m_fingerprints = std::move(listed);
