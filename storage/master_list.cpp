@@ -20,8 +20,22 @@
 
 namespace {
 
-// Sorting keys is the costly part of a load; more threads than this gain little.
-constexpr qsizetype LoadThreads = 8;
+// Making sort keys is the costly part of a load's decoding: on every core of Qt's thread pool.
+// At a million names 8 threads took 150 ms and 15 took 120 ms.
+constexpr qsizetype LoadThreads = 16;
+
+// Runs `work` with the standard library's parallel execution policy (oneTBB's threads) for
+// `count` items of at least this many, else with the sequential one. Below it, starting the
+// threads costs more than they save, as for the slices of inSlices; and a small list, such as a
+// test's child process forked from one that has sorted a large list, stays off oneTBB, whose
+// threads a forked process does not have.
+constexpr qsizetype ParallelFrom = 16384;
+template <typename Work> decltype(auto) onEveryCoreIfLarge(qsizetype count, Work work)
+{
+    if (count < ParallelFrom)
+        return work(std::execution::seq);
+    return work(std::execution::par);
+}
 
 constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
 constexpr QByteArrayView LineBreak = "\r\n";
@@ -135,7 +149,8 @@ void MasterList::assignLines(const QByteArray &bytes)
     std::vector<std::pair<quint64, qsizetype>> grouped(static_cast<std::size_t>(count));
     for (qsizetype k = 0; k < count; ++k)
         grouped[std::size_t(k)] = { fingerprints[std::size_t(k)], k };
-    std::sort(std::execution::par, grouped.begin(), grouped.end());
+    onEveryCoreIfLarge(
+        count, [&](const auto &policy) { std::sort(policy, grouped.begin(), grouped.end()); });
     std::vector<bool> repeated(static_cast<std::size_t>(count), false);
     for (auto group = grouped.cbegin(); group != grouped.cend();) {
         const auto end = std::find_if(
@@ -171,17 +186,24 @@ void MasterList::assignLines(const QByteArray &bytes)
     };
     const auto before = [&](qsizetype a, qsizetype b) { return compareLines(a, b) < 0; };
     const auto notBefore = [&](qsizetype a, qsizetype b) { return !before(a, b); };
-    // On every core (oneTBB): at a million names the sort was most of the load, 1.1 s of 1.7 s
-    // on one thread. Sort keys compare on any thread; the C locale's comparison goes through the
-    // one collator, which serves one thread.
+    // On every core: at a million names the sort on one thread was most of the load (about 1.1 s
+    // of 1.8 s), on every core it takes 110 to 200 ms. Sort keys compare on any thread; the C
+    // locale's comparison goes through the one collator, which serves one thread.
     if (std::adjacent_find(order.begin(), order.end(), notBefore) != order.end()) {
         if (keyed)
-            std::sort(std::execution::par, order.begin(), order.end(), before);
+            onEveryCoreIfLarge(qsizetype(order.size()),
+                [&](const auto &policy) { std::sort(policy, order.begin(), order.end(), before); });
         else
             std::sort(order.begin(), order.end(), before);
     }
     {
         const WorkersMemoryFreed freed;
+        // A key is two blocks of memory: freeing a million of them on one thread took 70 ms,
+        // on the pool 18 ms.
+        inSlices(qsizetype(keys.size()), LoadThreads, [&](qsizetype first, qsizetype last) {
+            for (qsizetype k = first; k < last; ++k)
+                keys[std::size_t(k)].reset();
+        });
         keys.clear();
         keys.shrink_to_fit();
         texts = QStringList();
@@ -214,21 +236,38 @@ void MasterList::assignLines(const QByteArray &bytes)
     if (asRead) {
         written = bytes;
     } else {
-        starts.clear();
-        written.reserve(bytes.size() + 2 * kept + bytes.size() / 64 + 4096);
-        for (const qsizetype at : order) {
-            starts.push_back(written.size());
-            written.append(lines[at]);
-            written.append(LineBreak);
-        }
-        starts.push_back(written.size());
+        // Each line copied to its place on every core: the lines are read in the list's order,
+        // all over the file, and on one thread a million of them took 150 to 240 ms, 13 to 20 ms
+        // this way.
+        starts.resize(std::size_t(kept + 1));
+        onEveryCoreIfLarge(kept, [&](const auto &policy) {
+            std::transform_exclusive_scan(policy, order.begin(), order.end(), starts.begin(),
+                qsizetype(0), std::plus<>(),
+                [&](qsizetype at) { return lines[at].size() + LineBreak.size(); });
+        });
+        const qsizetype size = kept
+            ? starts[std::size_t(kept - 1)] + lines[order.back()].size() + LineBreak.size()
+            : 0;
+        starts[std::size_t(kept)] = size;
+        written.reserve(size + bytes.size() / 64 + 4096);
+        written.resize(size);
+        char *const out = written.data();
+        onEveryCoreIfLarge(kept, [&](const auto &policy) {
+            std::for_each(policy, order.cbegin(), order.cend(), [&](const qsizetype &at) {
+                const QByteArrayView line = lines[at];
+                char *const to = out + starts[std::size_t(&at - order.data())];
+                std::copy(line.begin(), line.end(), to);
+                std::copy(LineBreak.begin(), LineBreak.end(), to + line.size());
+            });
+        });
     }
 
     std::vector<quint64> listed;
     listed.reserve(std::size_t(kept + roomToGrow(kept)));
     for (const qsizetype at : order)
         listed.push_back(fingerprints[std::size_t(at)]);
-    std::sort(std::execution::par, listed.begin(), listed.end());
+    onEveryCoreIfLarge(
+        kept, [&](const auto &policy) { std::sort(policy, listed.begin(), listed.end()); });
     m_lines = std::move(written);
     m_starts = std::move(starts);
     m_fingerprints = std::move(listed);
@@ -251,6 +290,29 @@ QStringList MasterList::names() const
     for (qsizetype k = 0; k < size(); ++k)
         all.append(name(k));
     return all;
+}
+
+qsizetype MasterList::firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const
+{
+    // Type-ahead in the name list looks through up to all the names at each keystroke: one name
+    // after another, a million took 100 ms; on every core, with no string made for each, 5 ms.
+    // A line that begins with an ASCII byte begins with that letter, which folds to an ASCII
+    // letter: most lines are told apart by their first byte, without decoding them.
+    const char16_t lead = prefix.isEmpty() ? 0 : prefix.front().toCaseFolded().unicode();
+    const auto first = m_starts.cbegin() + from;
+    const auto last = m_starts.cbegin() + to;
+    const auto found = onEveryCoreIfLarge(to - from, [&](const auto &policy) {
+        return std::find_if(policy, first, last, [&](const qsizetype &start) {
+            const qsizetype end = (&start)[1] - LineBreak.size();
+            const auto byte = static_cast<uchar>(m_lines[start]);
+            if (lead && start < end && byte < 0x80 && QChar(byte).toCaseFolded() != lead)
+                return false;
+            return LineText(QByteArrayView(m_lines.constData() + start, end - start))
+                .view()
+                .startsWith(prefix, Qt::CaseInsensitive);
+        });
+    });
+    return found == last ? -1 : found - m_starts.cbegin();
 }
 
 template <typename Before> qsizetype MasterList::firstNotBefore(Before before) const

@@ -52,6 +52,9 @@ public:
     EntryName name(qsizetype index) const;
     // Every name, in order: a list made for the caller.
     QStringList names() const;
+    // The first index in [from, to) whose name begins with `prefix`, letter case ignored as
+    // QString::startsWith ignores it, or -1.
+    qsizetype firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const;
 
 private:
     struct Change

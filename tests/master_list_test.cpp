@@ -93,8 +93,8 @@ void MasterListTest::fastLoadEqualsAddingOneByOne_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("lines");
     QTest::addColumn<bool>("oddBytes");
-    // Every row but the C locale's sorts on several threads: the parallel sort works serially
-    // only below 500 names.
+    // The rows of 20,000 lines and more, but the C locale's, sort on several threads: the load
+    // sorts on one below 16,384 names.
     QTest::newRow("en_US") << English << 2000 << false;
     QTest::newRow("C") << QLocale::c() << 2000 << false;
     QTest::newRow("de_DE") << QLocale("de_DE") << 2000 << false;

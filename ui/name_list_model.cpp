@@ -46,3 +46,25 @@ QVariant NameListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     }
 }
+
+QModelIndexList NameListModel::match(
+    const QModelIndex &start, int role, const QVariant &value, int hits, Qt::MatchFlags flags) const
+{
+    // A key typed into the list asks for the first item from the current one on, wrapping
+    // round, that begins with what was typed. Qt reads one item after another: a keystroke
+    // took 100 ms at a million names (12 ms at 100,000), more than a frame. A longer text than
+    // an item shows is left to Qt.
+    const bool typeAhead = role == Qt::DisplayRole && hits == 1
+        && flags == Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap) && start.isValid()
+        && start.model() == this && value.metaType() == QMetaType::fromType<QString>()
+        && value.toString().size() <= ItemTextLimit;
+    if (!typeAhead)
+        return QAbstractListModel::match(start, role, value, hits, flags);
+    const QString text = value.toString();
+    qsizetype found = m_list->firstStartingWith(text, start.row(), count());
+    if (found < 0)
+        found = m_list->firstStartingWith(text, 0, start.row());
+    if (found < 0)
+        return {};
+    return { index(int(found), 0) };
+}
