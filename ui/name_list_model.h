@@ -21,6 +21,8 @@ public:
     // The text of the item at `row`; "List index out of bounds (<row>)" outside the list.
     QString name(int row) const;
 
+    QModelIndex index(
+        int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     // What Qt's own match finds; the search of the list's type-ahead looks on every core.
