@@ -9,6 +9,7 @@
 
 #include <QCollatorSortKey>
 #include <QVarLengthArray>
+#include <oneapi/tbb/scalable_allocator.h>
 #include <algorithm>
 #include <execution>
 #include <numeric>
@@ -48,6 +49,9 @@ qsizetype roomToGrow(qsizetype count) { return count / 64 + 16; }
 // stay, where freeing alone does not return it.
 void releaseFreedMemory()
 {
+    // The parallel sort's buffers come from oneTBB's allocator, which keeps large freed blocks
+    // for the next time: 24 MB at a million names.
+    scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif
