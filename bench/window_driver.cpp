@@ -102,8 +102,12 @@ void failOnErrors(const Bench::QuietMessages &messages)
 // the work a save left to the thread pool (letting go of the file it replaced) done, and every
 // change to the file system on the disk. Otherwise the first sync of the next Save, deletion or
 // floor would also write out what the previous step or process left in the page cache.
+// Also waits, as a user typing a name would, for the listing of the Data folder that start-up
+// begins in the background (resolving a name that is not there waits for it): at a million
+// entries it takes longer than the start-up itself.
 void settle()
 {
+    static_cast<void>(FileSystem::nativePath(entryPath(QStringLiteral("Bench-Settle-Probe"))));
     QThreadPool::globalInstance()->waitForDone();
     ::sync();
 }
