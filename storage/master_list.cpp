@@ -9,10 +9,10 @@
 
 #include <QCollatorSortKey>
 #include <QVarLengthArray>
-#include <oneapi/tbb/scalable_allocator.h>
 #include <algorithm>
 #include <execution>
 #include <numeric>
+#include <oneapi/tbb/scalable_allocator.h>
 #include <optional>
 #include <vector>
 #ifdef __GLIBC__
@@ -47,11 +47,13 @@ qsizetype roomToGrow(qsizetype count) { return count / 64 + 16; }
 
 // Gives the memory of a load's passing work back to the system: it lies between blocks that
 // stay, where freeing alone does not return it.
-void releaseFreedMemory()
+void releaseFreedMemory(qsizetype count)
 {
     // The parallel sort's buffers come from oneTBB's allocator, which keeps large freed blocks
-    // for the next time: 24 MB at a million names.
-    scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
+    // for the next time: 24 MB at a million names. Only once it has been used: asked to clean up
+    // before its first allocation, oneTBB 2021.8's allocator crashes.
+    if (count >= ParallelFrom)
+        scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif
@@ -275,7 +277,7 @@ void MasterList::assignLines(const QByteArray &bytes)
     m_lines = std::move(written);
     m_starts = std::move(starts);
     m_fingerprints = std::move(listed);
-    releaseFreedMemory();
+    releaseFreedMemory(count);
 }
 
 QByteArrayView MasterList::line(qsizetype index) const
