@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "cups_pdf_printer.h"
+#include "file_system.h"
 #include "message_boxes.h"
 #include "window_font.h"
 #include "window_placement.h"
@@ -18,9 +19,10 @@ int main(int argc, char *argv[])
     substituteFontFaces();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/tovrin.png")));
 
+    FileSystem files;
     MessageBoxes messages;
     CupsPdfPrinter printer;
-    TForm1 Form1(messages, printer);
+    TForm1 Form1(files, messages, printer);
     TFormAboutBox FormAboutBox(messages);
     Form1.setAboutBox(&FormAboutBox);
 

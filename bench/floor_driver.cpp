@@ -3,6 +3,7 @@
 // the last and the folder synced (Bench::saveFileFloor), ROUNDS times.
 //   tovrin_bench_floor ROUNDS       prints "floor_ms" with every round's milliseconds
 #include "bench_support.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
@@ -15,8 +16,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    FileSystem fileSystem;
     try {
-        MasterList list;
+        MasterList list(fileSystem);
         list.load(QStringLiteral(".\\Data\\masterlist.tvx"));
         const QByteArray bytes = bytesOfLines(list.names());
         const QString file = QStringLiteral("Data/bench-floor.tvx");

@@ -3,6 +3,7 @@
 //   tovrin_bench_load [--count]      (run in a working folder holding Data/masterlist.tvx)
 //   tovrin_bench_load --save         then writes the file back as a save writes it: sorted, each
 //                                    contact once, to make a working folder as Tovrin leaves it
+#include "file_system.h"
 #include "master_list.h"
 #include "tovrin_error.h"
 
@@ -11,8 +12,9 @@
 
 int main(int argc, char *argv[])
 {
+    FileSystem fileSystem;
     try {
-        MasterList list;
+        MasterList list(fileSystem);
         const QString path = QStringLiteral(".\\Data\\masterlist.tvx");
         list.load(path);
         if (argc > 1 && std::strcmp(argv[1], "--count") == 0)

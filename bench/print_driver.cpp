@@ -6,6 +6,7 @@
 // time per entry.
 #include "bench_support.h"
 #include "entry_file.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "pdf_document_printer.h"
 #include "print_run.h"
@@ -20,6 +21,9 @@
 #include <map>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 // The real printer's drawing, each document saved as a PDF file of its own on A4.
 class PdfPrinter : public PdfDocumentPrinter
@@ -62,7 +66,7 @@ double printFirst(const QStringList &names, int count, const QString &folder)
     const auto start = Bench::Clock::now();
     PrintRun run(printer);
     for (int i = 0; i < count; ++i)
-        run.printEntry(readEntry(names[i]), i);
+        run.printEntry(readEntry(fileSystem, names[i]), i);
     run.finish();
     const double elapsed = Bench::millisecondsSince(start);
     if (printer.documents() != (count + 3) / 4)
@@ -88,7 +92,7 @@ int main(int argc, char *argv[])
     for (qsizetype k = 3; k < args.size(); ++k)
         counts.append(args[k].toInt());
     try {
-        MasterList list;
+        MasterList list(fileSystem);
         list.load(QStringLiteral(".\\Data\\masterlist.tvx"));
         const QStringList names = list.names();
         for (int count : counts) {

@@ -8,6 +8,7 @@
 #include "entry_file.h"
 #include "file_system.h"
 #include "master_list.h"
+#include "native_files.h"
 #include "text_lines.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 const QLocale English(QLocale::English, QLocale::UnitedStates);
 const QString ListPath = QStringLiteral(".\\Data\\masterlist.tvx");
@@ -85,7 +89,7 @@ void enterEntryFolder(qsizetype count)
 MasterList loadedList(qsizetype count)
 {
     enterListFolder(count);
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.load(ListPath);
     return list;
 }
@@ -105,7 +109,7 @@ void BM_MasterListLoad(benchmark::State &state)
 {
     enterListFolder(state.range(0));
     for (auto _ : state) {
-        MasterList list(English);
+        MasterList list(fileSystem, English);
         list.load(ListPath);
         benchmark::DoNotOptimize(list.size());
     }
@@ -130,7 +134,7 @@ BENCHMARK(BM_MasterListSave)->Apply(sizes);
 void BM_MasterListSaveMerging(benchmark::State &state)
 {
     MasterList list = loadedList(state.range(0));
-    MasterList other(English);
+    MasterList other(fileSystem, English);
     other.load(ListPath);
     int round = 0;
     for (auto _ : state) {
@@ -152,7 +156,7 @@ void BM_MasterListLoadSaved(benchmark::State &state)
     MasterList list = loadedList(state.range(0));
     list.save(ListPath);
     for (auto _ : state) {
-        MasterList fresh(English);
+        MasterList fresh(fileSystem, English);
         fresh.load(ListPath);
         benchmark::DoNotOptimize(fresh.size());
     }
@@ -270,9 +274,9 @@ void BM_WriteEntryNew(benchmark::State &state)
     int k = 0;
     for (auto _ : state) {
         const Entry entry = newEntry(k++);
-        writeEntry(entry);
+        writeEntry(fileSystem, entry);
         state.PauseTiming();
-        deleteEntry(entry.name());
+        deleteEntry(fileSystem, entry.name());
         state.ResumeTiming();
     }
 }
@@ -282,9 +286,9 @@ BENCHMARK(BM_WriteEntryNew)->Apply(folderSizes);
 void BM_WriteEntryReplace(benchmark::State &state)
 {
     enterEntryFolder(state.range(0));
-    const Entry entry = readEntry(fixture(state.range(0)).contacts[0].name());
+    const Entry entry = readEntry(fileSystem, fixture(state.range(0)).contacts[0].name());
     for (auto _ : state)
-        writeEntry(entry);
+        writeEntry(fileSystem, entry);
 }
 BENCHMARK(BM_WriteEntryReplace)->Apply(folderSizes);
 
@@ -294,7 +298,8 @@ void BM_ReadEntry(benchmark::State &state)
     const auto &contacts = fixture(state.range(0)).contacts;
     qsizetype at = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(readEntry(contacts[(at++ * 7919) % contacts.size()].name()));
+        benchmark::DoNotOptimize(
+            readEntry(fileSystem, contacts[(at++ * 7919) % contacts.size()].name()));
 }
 BENCHMARK(BM_ReadEntry)->Apply(folderSizes);
 
@@ -313,7 +318,8 @@ void BM_ReadEntryOtherCase(benchmark::State &state)
             spellings.append(other);
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(readEntry(spellings[(at++ * 7919) % spellings.size()]));
+        benchmark::DoNotOptimize(
+            readEntry(fileSystem, spellings[(at++ * 7919) % spellings.size()]));
 }
 BENCHMARK(BM_ReadEntryOtherCase)->Apply(folderSizes);
 
@@ -322,7 +328,7 @@ void BM_NativePathNew(benchmark::State &state)
     enterEntryFolder(state.range(0));
     const QString path = entryPath(QStringLiteral("Bench-Sävé-Nobody"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(FileSystem::nativePath(path));
+        benchmark::DoNotOptimize(fileSystem.native().nativePath(path));
 }
 BENCHMARK(BM_NativePathNew)->Apply(folderSizes);
 

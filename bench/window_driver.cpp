@@ -22,6 +22,7 @@
 #include "bench_support.h"
 #include "entry_file.h"
 #include "file_system.h"
+#include "native_files.h"
 #include "window_font.h"
 #include "window_resources.h"
 
@@ -105,9 +106,10 @@ void failOnErrors(const Bench::QuietMessages &messages)
 // Also waits, as a user typing a name would, for the listing of the Data folder that start-up
 // begins in the background (resolving a name that is not there waits for it): at a million
 // entries it takes longer than the start-up itself.
-void settle()
+void settle(FileSystem &fileSystem)
 {
-    static_cast<void>(FileSystem::nativePath(entryPath(QStringLiteral("Bench-Settle-Probe"))));
+    static_cast<void>(
+        fileSystem.native().nativePath(entryPath(QStringLiteral("Bench-Settle-Probe"))));
     QThreadPool::globalInstance()->waitForDone();
     ::sync();
 }
@@ -122,7 +124,8 @@ double floorAfter()
     return Bench::saveFileFloor(FloorFile, bytes);
 }
 
-void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &changes)
+void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
+    Changes &changes)
 {
     auto *newEntry = child<QPushButton>(form, "ButtonNew");
     auto *save = child<QPushButton>(form, "ButtonSave");
@@ -136,7 +139,7 @@ void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &ch
         last->setText(QStringLiteral("Bench-Sävé"));
         phone->setText(QStringLiteral("555 0199"));
         QCoreApplication::processEvents();
-        settle();
+        settle(fileSystem);
 
         const auto start = Bench::Clock::now();
         save->click();
@@ -144,7 +147,7 @@ void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &ch
         times.append(Bench::millisecondsSince(start));
         failOnErrors(messages);
         if (const auto made
-            = FileSystem::nativePath(entryPath(last->text() + u'-' + first->text())))
+            = fileSystem.native().nativePath(entryPath(last->text() + u'-' + first->text())))
             changes.created.append(*made);
         floors.append(floorAfter());
     }
@@ -152,7 +155,8 @@ void saves(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &ch
     print("floor_ms", floors);
 }
 
-void deletions(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes &changes)
+void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
+    Changes &changes)
 {
     auto *list = child<QListView>(form, "ListBoxNames");
     QList<double> times, floors;
@@ -167,9 +171,9 @@ void deletions(TForm1 &form, Bench::QuietMessages &messages, int rounds, Changes
         failOnErrors(messages);
         const qsizetype told = messages.messages.size();
         const QString name = list->model()->index(row, 0).data().toString();
-        if (const auto file = FileSystem::nativePath(entryPath(name)))
+        if (const auto file = fileSystem.native().nativePath(entryPath(name)))
             changes.deleted.append({ *file, BenchFolder::readFile(*file) });
-        settle();
+        settle(fileSystem);
 
         const auto start = Bench::Clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
@@ -199,7 +203,8 @@ void selectFirst(QListView *list, PaintCounter &painted)
 
 int currentRow(QListView *list) { return list->selectionModel()->currentIndex().row(); }
 
-void typeAhead(TForm1 &form, Bench::QuietMessages &messages, PaintCounter &painted, int rounds)
+void typeAhead(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
+    PaintCounter &painted, int rounds)
 {
     auto *list = child<QListView>(form, "ListBoxNames");
     const int count = list->model()->rowCount();
@@ -218,7 +223,7 @@ void typeAhead(TForm1 &form, Bench::QuietMessages &messages, PaintCounter &paint
         selectFirst(list, painted);
         // A key typed after this pause begins a new search rather than adding to the last one.
         QThread::msleep(ulong(QApplication::keyboardInputInterval()) + 50);
-        settle();
+        settle(fileSystem);
 
         const auto start = Bench::Clock::now();
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, letter);
@@ -236,14 +241,15 @@ void typeAhead(TForm1 &form, Bench::QuietMessages &messages, PaintCounter &paint
     print("typeahead_ms", times);
 }
 
-void toTheEnd(TForm1 &form, Bench::QuietMessages &messages, PaintCounter &painted, int rounds)
+void toTheEnd(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
+    PaintCounter &painted, int rounds)
 {
     auto *list = child<QListView>(form, "ListBoxNames");
     const int count = list->model()->rowCount();
     QList<double> times;
     for (int k = 0; k < rounds; ++k) {
         selectFirst(list, painted);
-        settle();
+        settle(fileSystem);
 
         const int paints = painted.paints;
         const auto start = Bench::Clock::now();
@@ -273,9 +279,10 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     loadWindowResources();
     substituteFontFaces();
+    FileSystem fileSystem;
     Bench::QuietMessages messages;
     Bench::NullPrinter printer;
-    TForm1 form(messages, printer);
+    TForm1 form(fileSystem, messages, printer);
     PaintCounter painted;
     child<QListView>(form, "ListBoxNames")->viewport()->installEventFilter(&painted);
     form.show();
@@ -307,17 +314,18 @@ int main(int argc, char *argv[])
     } else if (mode == "memory") {
         // Measured once the window is ready for its first Save: resolving a name that is not
         // there waits for what the folder listing learns in the background.
-        static_cast<void>(FileSystem::nativePath(entryPath(QStringLiteral("Bench-Memory-Probe"))));
+        static_cast<void>(
+            fileSystem.native().nativePath(entryPath(QStringLiteral("Bench-Memory-Probe"))));
         const Bench::Memory used = Bench::memory();
         std::printf("rss_kb %ld\nhwm_kb %ld\n", used.residentKb, used.peakKb);
     } else if (mode == "save") {
-        saves(form, messages, rounds, changes);
+        saves(fileSystem, form, messages, rounds, changes);
     } else if (mode == "delete") {
-        deletions(form, messages, rounds, changes);
+        deletions(fileSystem, form, messages, rounds, changes);
     } else if (mode == "typeahead") {
-        typeAhead(form, messages, painted, rounds);
+        typeAhead(fileSystem, form, messages, painted, rounds);
     } else if (mode == "end") {
-        toTheEnd(form, messages, painted, rounds);
+        toTheEnd(fileSystem, form, messages, painted, rounds);
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.constData());
         return 2;

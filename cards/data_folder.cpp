@@ -1,28 +1,14 @@
 #include "data_folder.h"
 
-#include "file_system.h"
+#include "data_paths.h"
 
 #include <QDir>
 
-namespace {
-
-bool hasEntry(const QDir &folder, const QString &name, QDir::Filters filters)
-{
-    const QStringList names = folder.entryList(filters | QDir::Hidden | QDir::System);
-    for (const QString &entry : names) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 namespace DataFolder {
 
-std::optional<QString> problem()
+std::optional<QString> problem(FileSystem &files)
 {
-    if (!hasEntry(QDir::current(), QStringLiteral("Data"), QDir::Dirs | QDir::NoDotAndDotDot))
+    if (!DataPaths::folderExists(files))
         return QStringLiteral(
             "there is no folder Data in %1; tovrin-cards works in the Data folder "
             "below the current folder and never creates it")
@@ -30,8 +16,8 @@ std::optional<QString> problem()
     return std::nullopt;
 }
 
-QString masterListPath() { return QStringLiteral(".\\Data\\masterlist.tvx"); }
+QString masterListPath() { return DataPaths::MasterList; }
 
-bool hasMasterList() { return FileSystem::isRegularFile(masterListPath()); }
+bool hasMasterList(FileSystem &files) { return DataPaths::masterListExists(files); }
 
 } // namespace DataFolder

@@ -3,18 +3,20 @@
 #include <QString>
 #include <optional>
 
+class FileSystem;
+
 // The folder Data below the working folder, as Tovrin finds it: its name and the master list's
 // matched ignoring letter case. tovrin-cards never creates the folder.
 namespace DataFolder {
 
 // Why there is no Data folder to work in, if there is none.
-std::optional<QString> problem();
+std::optional<QString> problem(FileSystem &files);
 
 // ".\Data\masterlist.tvx", spelled as the window spells it and as messages show it.
 QString masterListPath();
 
 // Whether Data holds a master list file (its name matched as every program path is); a folder
 // without one is an empty list.
-bool hasMasterList();
+bool hasMasterList(FileSystem &files);
 
 } // namespace DataFolder

@@ -4,14 +4,13 @@
 #include "csv_entry.h"
 #include "data_folder.h"
 #include "entry_file.h"
+#include "export_file.h"
 #include "failure_of.h"
 #include "master_list.h"
 #include "report.h"
 #include "vcard_reader.h"
 #include "vcard_writer.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace {
@@ -38,19 +37,20 @@ QString whyNotBack(const Entry &entry, const QByteArray &card)
 
 } // namespace
 
-ExportRun::ExportRun(ExportFormat format, const QByteArray &path)
-    : m_format(format)
+ExportRun::ExportRun(FileSystem &files, ExportFormat format, const QByteArray &path)
+    : m_files(files)
+    , m_format(format)
     , m_path(path)
 {
 }
 
 int ExportRun::run()
 {
-    if (const std::optional<QString> problem = DataFolder::problem()) {
+    if (const std::optional<QString> problem = DataFolder::problem(m_files)) {
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *problem);
         return 1;
     }
-    MasterList list;
+    MasterList list(m_files);
     if (const std::optional<QString> failure
         = failureOf([&list] { list.load(DataFolder::masterListPath()); })) {
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
@@ -61,7 +61,8 @@ int ExportRun::run()
     QByteArray out = m_format == ExportFormat::Csv ? csvHeader() : QByteArray();
     for (const EntryName &name : list.names()) {
         Entry entry;
-        if (const std::optional<QString> failure = failureOf([&] { entry = readEntry(name); })) {
+        if (const std::optional<QString> failure
+            = failureOf([&] { entry = readEntry(m_files, name); })) {
             Report::line(
                 stderr, QStringLiteral("%1: not exported: %2").arg(Report::shown(name), *failure));
             failed = true;
@@ -104,13 +105,9 @@ bool ExportRun::write(const QByteArray &bytes)
         }
         return true;
     }
-    QSaveFile file(QFile::decodeName(m_path));
-    // The last flush is checked by hand: commit() does not look at it.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
-        || !file.commit()) {
-        Report::line(stderr,
-            QStringLiteral("tovrin-cards: %1: cannot be written: %2")
-                .arg(shownPath, file.errorString()));
+    if (const QString why = writeExportFile(m_files, m_path, bytes); !why.isEmpty()) {
+        Report::line(
+            stderr, QStringLiteral("tovrin-cards: %1: cannot be written: %2").arg(shownPath, why));
         return false;
     }
     return true;

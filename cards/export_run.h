@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class FileSystem;
+
 enum class ExportFormat { VCard, Csv };
 
 // Writes every entry of the master list, in its order, to one file ("-" is standard output),
@@ -10,7 +12,7 @@ enum class ExportFormat { VCard, Csv };
 class ExportRun
 {
 public:
-    ExportRun(ExportFormat format, const QByteArray &path);
+    ExportRun(FileSystem &files, ExportFormat format, const QByteArray &path);
 
     // 0 when every entry was written, 1 when an entry or the file could not be.
     int run();
@@ -18,6 +20,7 @@ public:
 private:
     bool write(const QByteArray &bytes);
 
+    FileSystem &m_files;
     ExportFormat m_format;
     QByteArray m_path;
 };

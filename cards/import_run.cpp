@@ -7,7 +7,7 @@
 #include "csv_reader.h"
 #include "data_folder.h"
 #include "failure_of.h"
-#include "file_system.h"
+#include "file_names.h"
 #include "input_file.h"
 #include "report.h"
 #include "vcard_reader.h"
@@ -37,18 +37,20 @@ bool fitsAFileName(const EntryName &name) { return bytesFromText(name).size() + 
 
 } // namespace
 
-ImportRun::ImportRun(const ImportOptions &options)
-    : m_options(options)
+ImportRun::ImportRun(FileSystem &files, const ImportOptions &options)
+    : m_files(files)
+    , m_options(options)
+    , m_list(files)
 {
 }
 
 int ImportRun::run()
 {
-    if (const std::optional<QString> problem = DataFolder::problem()) {
+    if (const std::optional<QString> problem = DataFolder::problem(m_files)) {
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *problem);
         return 1;
     }
-    if (DataFolder::hasMasterList()) {
+    if (DataFolder::hasMasterList(m_files)) {
         if (const std::optional<QString> failure
             = failureOf([this] { m_list.load(DataFolder::masterListPath()); })) {
             Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
@@ -85,7 +87,7 @@ int ImportRun::run()
 void ImportRun::importFile(const QByteArray &path)
 {
     const QString file = Report::shown(QString::fromLocal8Bit(path));
-    InputFile input(path);
+    InputFile input(m_files, path);
     QByteArray start;
     CardFormat format = CardFormat::Undecided;
     bool atEnd = false;
@@ -193,7 +195,7 @@ void ImportRun::take(const QString &where, const Entry &entry)
     const EntryName name = entry.name();
     if (const QString problem = entryProblem(entry); !problem.isEmpty())
         return skip(where, name, problem);
-    if (!FileSystem::isAllowedName(name))
+    if (!FileNames::isAllowedName(name))
         return skip(where, name,
             QStringLiteral("its name holds a character that no file name may hold "
                            "(\\ / : * ? \" < > | or a control character)"));
@@ -207,7 +209,7 @@ void ImportRun::take(const QString &where, const Entry &entry)
         return skip(
             where, name, QStringLiteral("an entry of this name exists (--replace overwrites it)"));
     if (!m_options.dryRun) {
-        if (const std::optional<QString> failure = failureOf([&entry] { writeEntry(entry); })) {
+        if (const std::optional<QString> failure = failureOf([&] { writeEntry(m_files, entry); })) {
             Report::line(stdout,
                 QStringLiteral("%1 (%2): cannot be written: %3")
                     .arg(where, Report::shown(name), *failure));

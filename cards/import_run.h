@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QSet>
 
+class FileSystem;
+
 struct ImportOptions
 {
     bool replace = false;
@@ -22,7 +24,7 @@ struct ImportOptions
 class ImportRun
 {
 public:
-    explicit ImportRun(const ImportOptions &options);
+    ImportRun(FileSystem &files, const ImportOptions &options);
 
     // The exit status: 0 when every file was read and every card imported or skipped for a
     // stated reason, 1 when a file could not be read or held no card, or an entry could not be
@@ -39,6 +41,7 @@ private:
     void skip(const QString &where, const QString &name, const QString &reason);
     void progress();
 
+    FileSystem &m_files;
     ImportOptions m_options;
     MasterList m_list;
     // The names this run listed or replaced, as the list spells them, so that a name repeated in

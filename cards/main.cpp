@@ -1,4 +1,5 @@
 #include "export_run.h"
+#include "file_system.h"
 #include "import_run.h"
 #include "report.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    FileSystem files;
     const QByteArray command = args.takeFirst();
     if (command == "import") {
         ImportOptions options;
@@ -70,13 +72,13 @@ int main(int argc, char *argv[])
         }
         if (options.files.isEmpty())
             return usage("import needs at least one file");
-        return ImportRun(options).run();
+        return ImportRun(files, options).run();
     }
     if (command == "export") {
         if (args.size() != 2 || (args[0] != "--vcard" && args[0] != "--csv"))
             return usage("export takes --vcard FILE or --csv FILE");
         const ExportFormat format = args[0] == "--vcard" ? ExportFormat::VCard : ExportFormat::Csv;
-        return ExportRun(format, args[1]).run();
+        return ExportRun(files, format, args[1]).run();
     }
     return usage("say import or export");
 }

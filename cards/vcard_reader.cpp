@@ -2,6 +2,7 @@
 
 #include "charset.h"
 #include "read_all.h"
+#include "text_lines.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,12 +12,6 @@ namespace {
 // A head (the part before the colon) longer than this is no property: the line is ignored rather
 // than held, so a file of one endless line without a colon costs no memory.
 constexpr qsizetype HeadLimit = 64 * 1024;
-
-// The first CR or LF in p[at, size), or `size`.
-qsizetype lineEnd(const char *p, qsizetype at, qsizetype size)
-{
-    return std::find_if(p + at, p + size, [](char c) { return c == '\r' || c == '\n'; }) - p;
-}
 
 bool equalsIgnoringCase(QByteArrayView a, const char *b)
 {

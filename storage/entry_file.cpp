@@ -1,6 +1,9 @@
 #include "entry_file.h"
 
+#include "data_paths.h"
+#include "file_names.h"
 #include "file_system.h"
+#include "native_files.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
 
@@ -13,24 +16,25 @@ EntryName Entry::name() const
 
 QString entryPath(const EntryName &name)
 {
-    return QStringLiteral(".\\Data\\") + name + QStringLiteral(".dat");
+    return DataPaths::Folder + name + QStringLiteral(".dat");
 }
 
-void writeEntry(const Entry &entry)
+void writeEntry(FileSystem &files, const Entry &entry)
 {
     const EntryName name = entry.name();
     // A name that is no single file name would reach outside the data folder, or nowhere.
-    if (!FileSystem::isAllowedName(name))
+    if (!FileNames::isAllowedName(name))
         throw TovrinError::cannotCreate(entryPath(name));
     const QStringList lines(entry.fields.begin(), entry.fields.end());
-    FileSystem::replaceFile(entryPath(name), bytesOfLines(lines));
+    files.native().replaceFile(entryPath(name), bytesOfLines(lines));
 }
 
-void readEntry(const EntryName &name, const std::function<void(EntryField, const QString &)> &take)
+void readEntry(FileSystem &files, const EntryName &name,
+    const std::function<void(EntryField, const QString &)> &take)
 {
-    if (!FileSystem::isAllowedName(name))
+    if (!FileNames::isAllowedName(name))
         throw TovrinError::cannotOpen(entryPath(name));
-    const QStringList lines = textLines(FileSystem::readFile(entryPath(name)));
+    const QStringList lines = textLines(files.native().readFile(entryPath(name)));
     const int notes = int(EntryField::Notes);
     for (int k = 0; k < notes; ++k) {
         if (k >= lines.size())
@@ -42,15 +46,16 @@ void readEntry(const EntryName &name, const std::function<void(EntryField, const
     take(EntryField::Notes, lines.sliced(notes).join(QStringLiteral("\r\n")));
 }
 
-Entry readEntry(const EntryName &name)
+Entry readEntry(FileSystem &files, const EntryName &name)
 {
     Entry entry;
-    readEntry(name, [&entry](EntryField field, const QString &text) { entry[field] = text; });
+    readEntry(
+        files, name, [&entry](EntryField field, const QString &text) { entry[field] = text; });
     return entry;
 }
 
-void deleteEntry(const EntryName &name)
+void deleteEntry(FileSystem &files, const EntryName &name)
 {
-    if (FileSystem::isAllowedName(name))
-        FileSystem::removeFile(entryPath(name));
+    if (FileNames::isAllowedName(name))
+        files.native().removeFile(entryPath(name));
 }

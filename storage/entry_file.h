@@ -4,6 +4,8 @@
 #include <array>
 #include <functional>
 
+class FileSystem;
+
 // The fields of a contact, in the order of the lines of its entry file.
 enum class EntryField {
     FirstName,
@@ -39,16 +41,17 @@ QString entryPath(const EntryName &name);
 
 // Writes the ten single-line fields and then the notes, each ended by CR LF, replacing the file
 // of the entry's name as a whole.
-void writeEntry(const Entry &entry);
+void writeEntry(FileSystem &files, const Entry &entry);
 
 // Reads the entry file of `name` and hands its fields to `take` in field order. Field k of the
 // first ten is line k; the notes are the lines from the eleventh on, joined with CR LF. A missing
 // line ends the read with "List index out of bounds (<line>)" after the fields before it were
 // handed over.
-void readEntry(const EntryName &name, const std::function<void(EntryField, const QString &)> &take);
+void readEntry(FileSystem &files, const EntryName &name,
+    const std::function<void(EntryField, const QString &)> &take);
 
 // The whole entry, or the error of the first field that is missing.
-Entry readEntry(const EntryName &name);
+Entry readEntry(FileSystem &files, const EntryName &name);
 
 // Removes the entry file of `name` if there is one; never fails.
-void deleteEntry(const EntryName &name);
+void deleteEntry(FileSystem &files, const EntryName &name);

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "entry_file.h"
-#include "file_identity.h"
+#include "listed_names.h"
 
 #include <QByteArray>
-#include <QCollator>
 #include <QLocale>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
+class FileIdentity;
+class FileSystem;
+
 // The index of all entries: their names, no two of them the same contact, and a name is the same
-// contact as another exactly when it names the same file (FileSystem::isSameFileName: letter case
+// contact as another exactly when it names the same file (FileNames::isSameFileName: letter case
 // ignored, nothing else folded). The first spelling of a contact to arrive stays. The names are
 // sorted by the collation of `locale` with letter case ignored; names it finds equal that are
 // different files follow one another in the order of their UTF-16 code units.
@@ -23,7 +26,13 @@
 class MasterList
 {
 public:
-    explicit MasterList(const QLocale &locale = QLocale::system().collation());
+    // The list reads and writes its file through `files`, which must outlive it.
+    explicit MasterList(FileSystem &files, const QLocale &locale = QLocale::system().collation());
+    ~MasterList();
+    MasterList(const MasterList &other);
+    MasterList &operator=(const MasterList &other);
+    MasterList(MasterList &&other) noexcept;
+    MasterList &operator=(MasterList &&other) noexcept;
 
     // Replaces the list with the lines of the file. If the file cannot be read, the list stays
     // as it was and "Cannot open file <path>" is raised.
@@ -47,14 +56,17 @@ public:
     // the next save carries them.
     void save(const QString &path);
 
-    qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
+    qsizetype size() const { return m_names.size(); }
     // The name at `index`, which must be inside the list.
-    EntryName name(qsizetype index) const;
+    EntryName name(qsizetype index) const { return m_names.name(index); }
     // Every name, in order: a list made for the caller.
-    QStringList names() const;
+    QStringList names() const { return m_names.names(); }
     // The first index in [from, to) whose name begins with `prefix`, letter case ignored as
     // QString::startsWith ignores it, or -1.
-    qsizetype firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const;
+    qsizetype firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const
+    {
+        return m_names.firstStartingWith(prefix, from, to);
+    }
 
 private:
     struct Change
@@ -69,23 +81,10 @@ private:
     // Makes the names those of the file, with this list's changes since it last read or wrote
     // the file made again on them.
     void mergeWithFile(const QString &path);
-    // The bytes of the name at `index`, without its line break.
-    QByteArrayView line(qsizetype index) const;
-    // The first index whose name `before` does not put before the one looked for.
-    template <typename Before> qsizetype firstNotBefore(Before before) const;
-    // The bytes of the file a save writes.
-    QByteArray fileBytes() const;
 
-    QCollator m_collator;
-    // The names as a save writes them, one buffer for all: each encoded and ended by CR LF, in
-    // the list's order. A string for each name would take three times the memory, and a save
-    // writes this as it is. m_starts holds where each line starts, and then the end.
-    QByteArray m_lines;
-    std::vector<qsizetype> m_starts { 0 };
-    // The file name fingerprints of the names, sorted: a name whose fingerprint is missing is
-    // not listed, wherever the collation would put it.
-    std::vector<quint64> m_fingerprints;
+    FileSystem *m_files;
+    ListedNames m_names;
     // The file as last read or written, and every add and remove since, in order.
-    FileIdentity m_file;
+    std::unique_ptr<FileIdentity> m_file;
     std::vector<Change> m_changes;
 };

@@ -1,12 +1,10 @@
 #include "text_lines.h"
 
 #include "byte_text.h"
-#include "in_slices.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 namespace {
 
@@ -19,7 +17,8 @@ inline bool mayHoldBreak(const char *p)
     return ((word - ones * 14) & ~word & (ones * 0x80)) != 0;
 }
 
-// The first CR or LF at or after `at` in p[0, size), or `size`.
+} // namespace
+
 qsizetype lineEnd(const char *p, qsizetype at, qsizetype size)
 {
     for (;;) {
@@ -34,8 +33,6 @@ qsizetype lineEnd(const char *p, qsizetype at, qsizetype size)
             return size;
     }
 }
-
-} // namespace
 
 QList<QByteArrayView> splitLines(QByteArrayView bytes)
 {
@@ -76,40 +73,20 @@ QByteArray bytesOfLines(const QStringList &lines)
     // A first line that itself begins with U+FEFF is written after a byte-order mark: read
     // again, the mark is skipped and the line keeps its own.
     const bool mark = !lines.isEmpty() && lines[0].startsWith(QChar(0xFEFF));
-    // Each line is read once: the time goes into reaching the texts, spread over the memory, not
-    // into encoding them. So every slice of a long list, side by side (a few threads are enough),
-    // is encoded into room for the most its lines can take, three bytes a unit and the break,
-    // which their sizes tell without reading the texts; the slices are then put together.
-    constexpr qsizetype Threads = 4;
-    std::mutex mutex;
-    std::vector<std::pair<qsizetype, QByteArray>> slices;
-    inSlices(lines.size(), Threads, [&](qsizetype first, qsizetype last) {
-        qsizetype room = 0;
-        for (qsizetype k = first; k < last; ++k)
-            room += 3 * lines[k].size() + 2;
-        QByteArray slice(room, Qt::Uninitialized);
-        char *out = slice.data();
-        for (qsizetype k = first; k < last; ++k) {
-            out = encodeText(lines[k], out);
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        slice.truncate(out - slice.data());
-        const std::lock_guard lock(mutex);
-        slices.emplace_back(first, std::move(slice));
-    });
-    std::sort(slices.begin(), slices.end(),
-        [](const auto &a, const auto &b) { return a.first < b.first; });
-    if (!mark && slices.size() == 1)
-        return slices.front().second;
-    qsizetype size = mark ? 3 : 0;
-    for (const auto &slice : slices)
-        size += slice.second.size();
-    QByteArray bytes;
-    bytes.reserve(size);
+    // Room for the most the lines can take, three bytes a unit and the break, which their sizes
+    // tell without reading the texts: each text is then read once.
+    qsizetype room = mark ? 3 : 0;
+    for (const QString &line : lines)
+        room += 3 * line.size() + 2;
+    QByteArray bytes(room, Qt::Uninitialized);
+    char *out = bytes.data();
     if (mark)
-        bytes.append("\xEF\xBB\xBF");
-    for (const auto &slice : slices)
-        bytes.append(slice.second);
+        out = std::copy_n("\xEF\xBB\xBF", 3, out);
+    for (const QString &line : lines) {
+        out = encodeText(line, out);
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    bytes.truncate(out - bytes.data());
     return bytes;
 }

@@ -11,6 +11,9 @@
 // further line, and an empty text has no lines.
 QList<QByteArrayView> splitLines(QByteArrayView bytes);
 
+// The first CR or LF in p[at, size), or `size`: where the line that runs from `at` ends.
+qsizetype lineEnd(const char *p, qsizetype at, qsizetype size);
+
 // The lines of a file's bytes, decoded.
 QStringList textLines(QByteArrayView bytes);
 

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "file_system.h"
 #include "modal.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
@@ -30,7 +31,7 @@ namespace {
 struct Windows
 {
     Windows()
-        : form(messages, printer)
+        : form(fileSystem, messages, printer)
         , about(messages)
     {
         form.setAboutBox(&about);
@@ -44,6 +45,7 @@ struct Windows
         QTest::mouseClick(child<QPushButton>(form, "ButtonAbout"), Qt::LeftButton);
     }
 
+    FileSystem fileSystem;
     RecordingMessages messages;
     RecordingPrinter printer;
     TForm1 form;

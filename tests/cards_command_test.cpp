@@ -1,4 +1,5 @@
 #include "entry_file.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "working_folder.h"
 
@@ -12,6 +13,9 @@
 #include <sys/wait.h>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 struct Run
 {
@@ -236,7 +240,7 @@ void CardsCommandTest::nameRepeatedInOneImportIsADuplicate()
               "this import",
                 "Not kept: 2 VERSION", "1 imported, 1 skipped" }));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), "Doe-Jane\r\n");
-    QCOMPARE(readEntry("Doe-Jane")[EntryField::Phone], "1");
+    QCOMPARE(readEntry(fileSystem, "Doe-Jane")[EntryField::Phone], "1");
 }
 
 void CardsCommandTest::replaceOverwritesListedEntries()
@@ -249,7 +253,7 @@ void CardsCommandTest::replaceOverwritesListedEntries()
     const Run run = cards({ "import", "--replace", "gmail.vcf" });
     QCOMPARE(run.status, 0);
     QCOMPARE(run.outLines().back(), "2 imported, 0 skipped");
-    QCOMPARE(readEntry("Raman-Priya")[EntryField::Phone], "+91 98450 12345");
+    QCOMPARE(readEntry(fileSystem, "Raman-Priya")[EntryField::Phone], "+91 98450 12345");
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), "-Tomasz\r\nRaman-Priya\r\nZeta-Zed\r\n");
 }
 
@@ -438,7 +442,7 @@ void CardsCommandTest::roundTrip()
         WorkingFolder::write("Data/masterlist.tvx", "");
         QCOMPARE(cards(QStringList { "import" } + copyFixtures()).status, 0);
         // Entries no card would give: typed in the window, or written by another program.
-        MasterList list;
+        MasterList list(fileSystem);
         list.load(".\\Data\\masterlist.tvx");
         const QList<QStringList> odd = {
             { "", "", "", "", "", "", "", "555", "", "", "both names empty" },
@@ -448,7 +452,7 @@ void CardsCommandTest::roundTrip()
             { "Caf\xC3\xA9", QString(QChar(0xDCE9)) + "cole", "", "", "", "", "", "", "", "", "" },
         };
         for (const QStringList &fields : odd) {
-            writeEntry(entryOf(fields));
+            writeEntry(fileSystem, entryOf(fields));
             list.add(entryOf(fields).name());
         }
         list.save(".\\Data\\masterlist.tvx");
@@ -616,7 +620,7 @@ void CardsCommandTest::hostileFiles()
         QVERIFY2(!path.contains(".tovrin-"), path.constData());
     QCOMPARE(dataFiles(folder).size(), masterList.count('\n') + 1);
     if (kind == "long note")
-        QCOMPARE(readEntry("Note-Long")[EntryField::Notes], note);
+        QCOMPARE(readEntry(fileSystem, "Note-Long")[EntryField::Notes], note);
     // The file is read in pieces and the photos are never held: far less than the file.
     if (kind == "big")
         QVERIFY2(run.peakKilobytes < 60 * 1024, QByteArray::number(run.peakKilobytes).constData());

@@ -6,6 +6,7 @@
 #include "entry_file.h"
 #include "file_system.h"
 #include "master_list.h"
+#include "native_files.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
 #include "working_folder.h"
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 constexpr int EntryCount = 3;
 // Steps of the child, in a cycle: write entry 0, 1, 2, save the master list, delete an entry.
@@ -51,7 +55,7 @@ Entry entryOf(int entry, qint64 generation)
 
 MasterList listOf(qint64 generation)
 {
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     for (int entry = 0; entry < EntryCount; ++entry)
         list.add(lastName(entry) + QStringLiteral("-First"));
     list.add(QStringLiteral("Generation-%1").arg(generation));
@@ -64,8 +68,8 @@ MasterList listOf(qint64 generation)
 // it replaces unless they are removed, so the list first reads the file and removes them all.
 void saveListOf(qint64 generation)
 {
-    MasterList list(English);
-    if (FileSystem::isRegularFile(ListPath))
+    MasterList list(fileSystem, English);
+    if (fileSystem.native().isRegularFile(ListPath))
         list.load(ListPath);
     while (!list.names().isEmpty())
         list.removeAt(0);
@@ -84,11 +88,11 @@ void saveListOf(qint64 generation)
             const qint64 generation = child * Span + step;
             const int at = int(step % CycleLength);
             if (at < EntryCount)
-                writeEntry(entryOf(at, generation));
+                writeEntry(fileSystem, entryOf(at, generation));
             else if (at == EntryCount)
                 saveListOf(generation);
             else
-                deleteEntry(entryOf(int(step / CycleLength % EntryCount), 0).name());
+                deleteEntry(fileSystem, entryOf(int(step / CycleLength % EntryCount), 0).name());
             if (step == first) {
                 (void)!::write(ready, "!", 1);
                 ::close(ready);
@@ -107,7 +111,7 @@ qint64 entryGeneration(int entry, const QByteArray &bytes)
     // Through the real read, from the file itself.
     Entry read;
     try {
-        read = readEntry(entryOf(entry, 0).name());
+        read = readEntry(fileSystem, entryOf(entry, 0).name());
     } catch (const TovrinError &) {
         return -1;
     }
@@ -123,7 +127,7 @@ qint64 entryGeneration(int entry, const QByteArray &bytes)
 qint64 listGeneration(const QByteArray &bytes)
 {
     // Through the real load, from the file itself.
-    MasterList loaded(English);
+    MasterList loaded(fileSystem, English);
     loaded.load(ListPath);
     for (const QString &name : loaded.names()) {
         if (!name.startsWith(QStringLiteral("Generation-")))
@@ -237,12 +241,13 @@ void CrashSafetyTest::killedSavesLeaveOldOrNewFiles()
     const qint64 generation = 201 * Span;
     for (int entry = 0; entry < EntryCount; ++entry) {
         const Entry e = entryOf(entry, generation + entry);
-        QCOMPARE(FileSystem::nativePath(entryPath(e.name())).value_or("refused"), entryFile(entry));
-        writeEntry(e);
-        QCOMPARE(readEntry(e.name()).fields, e.fields);
+        QCOMPARE(fileSystem.native().nativePath(entryPath(e.name())).value_or("refused"),
+            entryFile(entry));
+        writeEntry(fileSystem, e);
+        QCOMPARE(readEntry(fileSystem, e.name()).fields, e.fields);
     }
     saveListOf(generation);
-    MasterList loaded(English);
+    MasterList loaded(fileSystem, English);
     loaded.load(QStringLiteral(".\\data\\MASTERLIST.TVX"));
     QCOMPARE(loaded.names(), listOf(generation).names());
     QCOMPARE(temporaries(folder.listing()), left);

@@ -1,12 +1,16 @@
 #include "byte_text.h"
 #include "entry_file.h"
 #include "error_of.h"
+#include "file_system.h"
 #include "working_folder.h"
 
 #include <QtTest>
 #include <sys/stat.h>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 Entry makeEntry(const QString &first, const QString &last, const QString &notes = QString())
 {
@@ -56,7 +60,7 @@ void EntryFileTest::writesTheExampleByteForByte()
     WorkingFolder folder;
     Entry entry = makeEntry("John", "Smith", "Met at the fair\r\nCall in May");
     entry[EntryField::Phone] = "555 0100";
-    writeEntry(entry);
+    writeEntry(fileSystem, entry);
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"),
         QByteArray("John\r\nSmith\r\n\r\n\r\n\r\n\r\n\r\n555 0100\r\n\r\n\r\n"
                    "Met at the fair\r\nCall in May\r\n"));
@@ -96,9 +100,9 @@ void EntryFileTest::writesAndReadsBack()
     QFETCH(QByteArray, bytes);
     WorkingFolder folder;
     const Entry entry = makeEntry(first, last, notes);
-    writeEntry(entry);
+    writeEntry(fileSystem, entry);
     QCOMPARE(WorkingFolder::read(file), bytes);
-    QCOMPARE(readEntry(entry.name()).fields, entry.fields);
+    QCOMPARE(readEntry(fileSystem, entry.name()).fields, entry.fields);
 }
 
 void EntryFileTest::skipsAByteOrderMarkAndWritesNone()
@@ -107,10 +111,10 @@ void EntryFileTest::skipsAByteOrderMarkAndWritesNone()
     WorkingFolder::write("Data/B-A.dat",
         "\xEF\xBB\xBF"
         "A\r\nB\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\nx\r\n");
-    const Entry entry = readEntry("B-A");
+    const Entry entry = readEntry(fileSystem, "B-A");
     QCOMPARE(entry[EntryField::FirstName], QString("A"));
     QCOMPARE(entry.name(), QString("B-A"));
-    writeEntry(entry);
+    writeEntry(fileSystem, entry);
     QCOMPARE(WorkingFolder::read("Data/B-A.dat"),
         QByteArray("A\r\nB\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\nx\r\n"));
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/B-A.dat" }));
@@ -123,11 +127,11 @@ void EntryFileTest::refusesAFolderWithoutOwnerWrite()
     WorkingFolder folder;
     WorkingFolder::write("Data/B-A.dat", "old");
     QCOMPARE(::chmod("Data", 0555), 0);
-    QCOMPARE(errorOf([] { writeEntry(makeEntry("A", "B")); }),
+    QCOMPARE(errorOf([] { writeEntry(fileSystem, makeEntry("A", "B")); }),
         QString("Cannot create file .\\Data\\B-A.dat"));
-    QCOMPARE(errorOf([] { writeEntry(makeEntry("A", "C")); }),
+    QCOMPARE(errorOf([] { writeEntry(fileSystem, makeEntry("A", "C")); }),
         QString("Cannot create file .\\Data\\C-A.dat"));
-    deleteEntry("B-A");
+    deleteEntry(fileSystem, "B-A");
     QCOMPARE(::chmod("Data", 0755), 0);
     QCOMPARE(WorkingFolder::read("Data/B-A.dat"), QByteArray("old"));
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/B-A.dat" }));
@@ -137,7 +141,7 @@ void EntryFileTest::readsLoneLineFeedsLikeCrLf()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/B-A.dat", "A\nB\n3\n4\n5\n6\n7\n8\n9\n10\nx\ny\n");
-    const Entry entry = readEntry("B-A");
+    const Entry entry = readEntry(fileSystem, "B-A");
     QCOMPARE(entry[EntryField::Email], QString("10"));
     QCOMPARE(entry[EntryField::Notes], QString("x\r\ny"));
 }
@@ -160,7 +164,7 @@ void EntryFileTest::shortFilesFailAtTheFirstMissingLine()
 
     QStringList delivered;
     const QString error = errorOf([&] {
-        readEntry("B-A", [&](EntryField field, const QString &text) {
+        readEntry(fileSystem, "B-A", [&](EntryField field, const QString &text) {
             QCOMPARE(int(field), delivered.size());
             delivered.append(text);
         });
@@ -179,14 +183,14 @@ void EntryFileTest::shortFilesFailAtTheFirstMissingLine()
 void EntryFileTest::missingFileFailsToOpen()
 {
     WorkingFolder folder;
-    QCOMPARE(errorOf([] { readEntry("Nobody-Here"); }),
+    QCOMPARE(errorOf([] { readEntry(fileSystem, "Nobody-Here"); }),
         QString("Cannot open file .\\Data\\Nobody-Here.dat"));
     QDir().mkdir("Data/Folder-Here.dat");
-    QCOMPARE(errorOf([] { readEntry("Folder-Here"); }),
+    QCOMPARE(errorOf([] { readEntry(fileSystem, "Folder-Here"); }),
         QString("Cannot open file .\\Data\\Folder-Here.dat"));
     // A pipe would block the read for ever.
     QCOMPARE(::mkfifo("Data/Pipe-Here.dat", 0644), 0);
-    QCOMPARE(errorOf([] { readEntry("Pipe-Here"); }),
+    QCOMPARE(errorOf([] { readEntry(fileSystem, "Pipe-Here"); }),
         QString("Cannot open file .\\Data\\Pipe-Here.dat"));
 }
 
@@ -212,9 +216,9 @@ void EntryFileTest::refusesNamesThatAreNoFileName()
 
     const Entry entry = makeEntry("x", last);
     const QString path = ".\\Data\\" + last + "-x.dat";
-    QCOMPARE(errorOf([&] { writeEntry(entry); }), "Cannot create file " + path);
-    QCOMPARE(errorOf([&] { readEntry(entry.name()); }), "Cannot open file " + path);
-    deleteEntry(entry.name());
+    QCOMPARE(errorOf([&] { writeEntry(fileSystem, entry); }), "Cannot create file " + path);
+    QCOMPARE(errorOf([&] { readEntry(fileSystem, entry.name()); }), "Cannot open file " + path);
+    deleteEntry(fileSystem, entry.name());
 
     QCOMPARE(folder.listing(), before);
     QCOMPARE(WorkingFolder::read("victim-x.dat"), QByteArray("keep"));
@@ -227,14 +231,14 @@ void EntryFileTest::refusesReadOnlyTargetAndMissingFolder()
         WorkingFolder folder;
         WorkingFolder::write("Data/B-A.dat", "old");
         ::chmod("Data/B-A.dat", 0444);
-        QCOMPARE(errorOf([] { writeEntry(makeEntry("A", "B")); }),
+        QCOMPARE(errorOf([] { writeEntry(fileSystem, makeEntry("A", "B")); }),
             QString("Cannot create file .\\Data\\B-A.dat"));
         QCOMPARE(WorkingFolder::read("Data/B-A.dat"), QByteArray("old"));
         QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/B-A.dat" }));
     }
     {
         WorkingFolder folder(false);
-        QCOMPARE(errorOf([] { writeEntry(makeEntry("A", "B")); }),
+        QCOMPARE(errorOf([] { writeEntry(fileSystem, makeEntry("A", "B")); }),
             QString("Cannot create file .\\Data\\B-A.dat"));
         QCOMPARE(folder.listing(), QList<QByteArray>());
     }
@@ -247,7 +251,7 @@ void EntryFileTest::fullDiskKeepsTheOldFile()
     WorkingFolder::write("Data/B-A.dat", old);
 
     const QString error = errorWithFileSizeLimit(
-        4096, [] { writeEntry(makeEntry("A", "B", QString(100000, 'n'))); });
+        4096, [] { writeEntry(fileSystem, makeEntry("A", "B", QString(100000, 'n'))); });
     QCOMPARE(error, QString("Stream write error"));
     QCOMPARE(WorkingFolder::read("Data/B-A.dat"), old);
     QCOMPARE(temporaryFiles(folder.listing()), QList<QByteArray>());
@@ -262,12 +266,12 @@ void EntryFileTest::keepsSingleByteCodePageBytes()
                              "e\r\n";
     WorkingFolder::write("Data/M\xFCller-Hans.dat", bytes);
     const EntryName name = textFromBytes("M\xFCller-Hans");
-    const Entry entry = readEntry(name);
+    const Entry entry = readEntry(fileSystem, name);
     QCOMPARE(entry.name(), name);
     QCOMPARE(entry[EntryField::AddressLine1],
         QString::fromUtf16(u"Stra\xDCDF"
                            "e 1"));
-    writeEntry(entry);
+    writeEntry(fileSystem, entry);
     QCOMPARE(WorkingFolder::read("Data/M\xFCller-Hans.dat"), bytes);
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/M\xFCller-Hans.dat" }));
 }
@@ -277,10 +281,10 @@ void EntryFileTest::matchesNamesIgnoringCase()
     WorkingFolder folder(false);
     QDir().mkdir("data");
     WorkingFolder::write("data/Smith-John.dat", "old");
-    writeEntry(makeEntry("john", "smith", "new"));
+    writeEntry(fileSystem, makeEntry("john", "smith", "new"));
     QCOMPARE(folder.listing(), (QList<QByteArray> { "data", "data/Smith-John.dat" }));
-    QCOMPARE(readEntry("SMITH-JOHN")[EntryField::Notes], QString("new"));
-    deleteEntry("sMiTh-jOhN");
+    QCOMPARE(readEntry(fileSystem, "SMITH-JOHN")[EntryField::Notes], QString("new"));
+    deleteEntry(fileSystem, "sMiTh-jOhN");
     QCOMPARE(folder.listing(), (QList<QByteArray> { "data" }));
 }
 
@@ -289,7 +293,7 @@ void EntryFileTest::keepsPermissionBitsOnReplace()
     WorkingFolder folder;
     WorkingFolder::write("Data/B-A.dat", "old");
     ::chmod("Data/B-A.dat", 0640);
-    writeEntry(makeEntry("A", "B"));
+    writeEntry(fileSystem, makeEntry("A", "B"));
     struct stat st;
     QCOMPARE(::stat("Data/B-A.dat", &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
@@ -298,9 +302,9 @@ void EntryFileTest::keepsPermissionBitsOnReplace()
 void EntryFileTest::deletesSilently()
 {
     WorkingFolder folder;
-    writeEntry(makeEntry("A", "B"));
-    deleteEntry("B-A");
-    deleteEntry("B-A");
+    writeEntry(fileSystem, makeEntry("A", "B"));
+    deleteEntry(fileSystem, "B-A");
+    deleteEntry(fileSystem, "B-A");
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data" }));
 }
 

@@ -3,6 +3,7 @@
 // start the controls' undo history afresh.
 #include "Unit1.h"
 #include "byte_text.h"
+#include "file_system.h"
 #include "notes_box.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
@@ -24,7 +25,7 @@ namespace {
 struct Window
 {
     Window()
-        : form(messages, printer)
+        : form(fileSystem, messages, printer)
     {
         form.show();
         form.activateWindow();
@@ -49,6 +50,7 @@ struct Window
         QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
     }
 
+    FileSystem fileSystem;
     RecordingMessages messages;
     RecordingPrinter printer;
     TForm1 form;

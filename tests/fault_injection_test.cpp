@@ -6,6 +6,7 @@
 
 #include "entry_file.h"
 #include "error_of.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "text_lines.h"
 #include "working_folder.h"
@@ -23,6 +24,9 @@
 
 namespace {
 
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
+
 const QString ListPath = QStringLiteral(".\\Data\\masterlist.tvx");
 const QString EntryPath = QStringLiteral(".\\Data\\B-A.dat");
 const QLocale English(QStringLiteral("en_US"));
@@ -39,7 +43,7 @@ Entry entryWithNotes(qsizetype notes)
 
 MasterList listOf(int names)
 {
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     for (int i = 0; i < names; ++i)
         list.add(QStringLiteral("Name-%1").arg(i));
     return list;
@@ -163,7 +167,8 @@ Save saveOf(const QString &kind)
     if (kind == QLatin1String("entry")) {
         const Entry entry = entryWithNotes(qsizetype(PageSize * 11 / 2));
         const QStringList lines(entry.fields.begin(), entry.fields.end());
-        return { "Data/B-A.dat", EntryPath, bytesOfLines(lines), [entry] { writeEntry(entry); } };
+        return { "Data/B-A.dat", EntryPath, bytesOfLines(lines),
+            [entry] { writeEntry(fileSystem, entry); } };
     }
     // A save keeps the names of the file it replaces, so the old file's one name is listed too.
     const auto listed = [] {
@@ -241,7 +246,7 @@ void FaultInjectionTest::fullDiskAtEveryPointOfASave()
 
     // Zero bytes need no space: a master list emptied of every name saves on a full disk.
     if (kind == QLatin1String("master list")) {
-        MasterList emptied(English);
+        MasterList emptied(fileSystem, English);
         emptied.load(ListPath);
         while (!emptied.names().isEmpty())
             emptied.removeAt(0);
@@ -283,11 +288,12 @@ void FaultInjectionTest::readOnlyFileSystem()
                 MS_REMOUNT | MS_RDONLY, nullptr)
         == 0);
 
-    QCOMPARE(errorOf([] { writeEntry(entryWithNotes(10)); }), "Cannot create file " + EntryPath);
+    QCOMPARE(errorOf([] { writeEntry(fileSystem, entryWithNotes(10)); }),
+        "Cannot create file " + EntryPath);
     QCOMPARE(errorOf([] { listOf(3).save(ListPath); }), "Cannot create file " + ListPath);
-    deleteEntry("B-A");
-    QCOMPARE(readEntry("B-A")[EntryField::LastName], QString("B"));
-    MasterList list(English);
+    deleteEntry(fileSystem, "B-A");
+    QCOMPARE(readEntry(fileSystem, "B-A")[EntryField::LastName], QString("B"));
+    MasterList list(fileSystem, English);
     list.load(ListPath);
     QCOMPARE(list.names(), QStringList { "B-A" });
     QCOMPARE(WorkingFolder::read("Data/B-A.dat"), entry);
@@ -306,7 +312,7 @@ void FaultInjectionTest::dataFolderRemovedWhileRunning()
 {
     QFETCH(QByteArray, left);
     WorkingFolder folder;
-    writeEntry(entryWithNotes(10));
+    writeEntry(fileSystem, entryWithNotes(10));
     MasterList list = listOf(3);
     list.save(ListPath);
     QVERIFY(QDir(QStringLiteral("Data")).removeRecursively());
@@ -314,11 +320,12 @@ void FaultInjectionTest::dataFolderRemovedWhileRunning()
         WorkingFolder::write(left, "not a folder");
     const QList<QByteArray> before = folder.listing();
 
-    QCOMPARE(errorOf([] { writeEntry(entryWithNotes(10)); }), "Cannot create file " + EntryPath);
-    QCOMPARE(errorOf([] { readEntry("B-A"); }), "Cannot open file " + EntryPath);
-    QCOMPARE(errorOf([] { deleteEntry("B-A"); }), QString());
+    QCOMPARE(errorOf([] { writeEntry(fileSystem, entryWithNotes(10)); }),
+        "Cannot create file " + EntryPath);
+    QCOMPARE(errorOf([] { readEntry(fileSystem, "B-A"); }), "Cannot open file " + EntryPath);
+    QCOMPARE(errorOf([] { deleteEntry(fileSystem, "B-A"); }), QString());
     QCOMPARE(errorOf([&] { list.save(ListPath); }), "Cannot create file " + ListPath);
-    MasterList loaded(English);
+    MasterList loaded(fileSystem, English);
     loaded.add(QStringLiteral("Kept-Name"));
     QCOMPARE(errorOf([&] { loaded.load(ListPath); }), "Cannot open file " + ListPath);
     QCOMPARE(loaded.names(), QStringList { "Kept-Name" });
@@ -346,8 +353,8 @@ void FaultInjectionTest::folderInPlaceOfAFile()
 
     QCOMPARE(errorOf(save.save), "Cannot create file " + save.path);
     if (kind == QLatin1String("entry")) {
-        QCOMPARE(errorOf([] { readEntry("B-A"); }), "Cannot open file " + save.path);
-        deleteEntry("B-A");
+        QCOMPARE(errorOf([] { readEntry(fileSystem, "B-A"); }), "Cannot open file " + save.path);
+        deleteEntry(fileSystem, "B-A");
     } else {
         MasterList list = listOf(1);
         QCOMPARE(errorOf([&] { list.load(save.path); }), "Cannot open file " + save.path);
@@ -378,14 +385,14 @@ void FaultInjectionTest::linkInPlaceOfAFile()
     QVERIFY(::symlink(target.constData(), "Data/B-A.dat") == 0);
 
     const Entry entry = entryWithNotes(10);
-    QCOMPARE(errorOf([&] { writeEntry(entry); }), QString());
+    QCOMPARE(errorOf([&] { writeEntry(fileSystem, entry); }), QString());
     // The link gives way to a file of the entry's own in Data; nothing is written where it led,
     // and the file is not open to everyone because a link's own bits are rwxrwxrwx.
     struct stat st;
     QCOMPARE(::lstat("Data/B-A.dat", &st), 0);
     QVERIFY(S_ISREG(st.st_mode));
     QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(mode, 8));
-    QCOMPARE(readEntry("B-A").fields, entry.fields);
+    QCOMPARE(readEntry(fileSystem, "B-A").fields, entry.fields);
     QCOMPARE(WorkingFolder::read("outside.dat"), QByteArray("old\r\n"));
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/B-A.dat", "outside.dat" }));
 }

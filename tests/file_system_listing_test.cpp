@@ -1,5 +1,6 @@
 #include "byte_text.h"
 #include "file_system.h"
+#include "native_files.h"
 #include "working_folder.h"
 
 #include <QtTest>
@@ -21,9 +22,12 @@ private slots:
 
 namespace {
 
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
+
 QByteArray resolved(const char *path)
 {
-    return FileSystem::nativePath(textFromBytes(path)).value_or("none");
+    return fileSystem.native().nativePath(textFromBytes(path)).value_or("none");
 }
 
 } // namespace
@@ -101,7 +105,7 @@ void FileSystemListingTest::aListingMadeInTheBackgroundFollowsChanges()
     WorkingFolder::write("Data/Smith-John.dat", "");
     // Changes made while the listing is being made, and after; lookups meanwhile wait for it or
     // look through the folder themselves.
-    FileSystem::prepareFolder(".\\Data");
+    fileSystem.native().prepareFolder(".\\Data");
     WorkingFolder::write("Data/ADAMS-jane.dat", "");
     QCOMPARE(resolved(".\\Data\\adams-jane.dat"), QByteArray("Data/ADAMS-jane.dat"));
     QCOMPARE(resolved(".\\Data\\smith-JOHN.dat"), QByteArray("Data/Smith-John.dat"));

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "byte_text.h"
+#include "file_system.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
 #include "window_font.h"
@@ -38,7 +39,7 @@ struct Window
     {
         if (prepare)
             prepare(messages);
-        form = std::make_unique<TForm1>(messages, printer);
+        form = std::make_unique<TForm1>(fileSystem, messages, printer);
         about = std::make_unique<TFormAboutBox>(messages);
         form->setAboutBox(about.get());
         form->show();
@@ -96,6 +97,7 @@ struct Window
         return enabled(EntryControls + Buttons + QStringList { "ListBoxNames" });
     }
 
+    FileSystem fileSystem;
     RecordingMessages messages;
     RecordingPrinter printer;
     std::unique_ptr<TForm1> form;

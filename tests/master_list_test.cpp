@@ -1,6 +1,7 @@
 #include "byte_text.h"
 #include "entry_file.h"
 #include "error_of.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "working_folder.h"
 
@@ -9,6 +10,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 const QLocale English("en_US");
 const QString SavePath = QStringLiteral(".\\Data\\masterlist.tvx");
@@ -71,7 +75,7 @@ void MasterListTest::loadsSortedWithoutDuplicates()
     QFETCH(QStringList, names);
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", file);
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.load(".\\data\\masterlist.tvx");
     QCOMPARE(list.names(), names);
     for (const QString &name : names)
@@ -81,7 +85,7 @@ void MasterListTest::loadsSortedWithoutDuplicates()
 void MasterListTest::loadKeepsTheListWhenTheFileIsMissing()
 {
     WorkingFolder folder;
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.add("Smith-John");
     QCOMPARE(errorOf([&] { list.load(".\\data\\masterlist.tvx"); }),
         QString("Cannot open file .\\data\\masterlist.tvx"));
@@ -147,9 +151,9 @@ void MasterListTest::fastLoadEqualsAddingOneByOne()
     WorkingFolder::write("Data/masterlist.tvx",
         (oddBytes ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + file.join("\r\n"));
 
-    MasterList loaded(locale);
+    MasterList loaded(fileSystem, locale);
     loaded.load(".\\Data\\masterlist.tvx");
-    MasterList added(locale);
+    MasterList added(fileSystem, locale);
     for (const QString &line : shuffled)
         added.add(line);
     QCOMPARE(loaded.names(), added.names());
@@ -217,7 +221,7 @@ void MasterListTest::sameContactIsTheSameFile()
     QFETCH(QLocale, locale);
     QFETCH(QStringList, added);
     QFETCH(QStringList, names);
-    MasterList list(locale);
+    MasterList list(fileSystem, locale);
     for (const QString &name : added)
         list.add(name);
     QCOMPARE(list.names(), names);
@@ -229,7 +233,7 @@ void MasterListTest::sameContactIsTheSameFile()
     }
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", added.join("\r\n").toUtf8());
-    MasterList loaded(locale);
+    MasterList loaded(fileSystem, locale);
     loaded.load(SavePath);
     QCOMPARE(loaded.names(), names);
     // Removed, the name of the last spelling's file is gone for every spelling of that file.
@@ -282,15 +286,15 @@ void MasterListTest::reloadUnderAnotherLocaleKeepsEveryFile()
         "",
     };
     WorkingFolder folder;
-    MasterList before(saved);
+    MasterList before(fileSystem, saved);
     for (const QString &name : files)
         before.add(name);
     QCOMPARE(before.names().size(), files.size());
     before.save(SavePath);
 
-    MasterList after(loaded);
+    MasterList after(fileSystem, loaded);
     after.load(SavePath);
-    MasterList expected(loaded);
+    MasterList expected(fileSystem, loaded);
     for (const QString &name : files)
         expected.add(name);
     QCOMPARE(after.names(), expected.names());
@@ -299,7 +303,7 @@ void MasterListTest::reloadUnderAnotherLocaleKeepsEveryFile()
 
 void MasterListTest::addsFindsAndRemoves()
 {
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.add("Smith-John");
     list.add("smith-john");
     list.add("adams-jane");
@@ -319,7 +323,7 @@ void MasterListTest::addsFindsAndRemoves()
 
 void MasterListTest::comparesInTheCLocaleIgnoringCase()
 {
-    MasterList list(QLocale::c());
+    MasterList list(fileSystem, QLocale::c());
     for (const char *name : { "smith-john", "Baker-Bob", "Smith-John", "adams-jane", "Zed-Zoe" })
         list.add(name);
     QCOMPARE(list.names(), (QStringList { "adams-jane", "Baker-Bob", "smith-john", "Zed-Zoe" }));
@@ -329,7 +333,7 @@ void MasterListTest::comparesInTheCLocaleIgnoringCase()
 void MasterListTest::savesCrLfLinesAndZeroBytes()
 {
     WorkingFolder folder;
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.save(SavePath);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/masterlist.tvx" }));
@@ -346,7 +350,7 @@ void MasterListTest::saveFailuresKeepTheOldFile()
     WorkingFolder folder;
     const QByteArray old = "adams-jane\r\n";
     WorkingFolder::write("Data/masterlist.tvx", old);
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     for (int i = 0; i < 1000; ++i)
         list.add(QStringLiteral("Name-%1").arg(i));
 
@@ -373,11 +377,12 @@ void MasterListTest::keepsSingleByteCodePageBytes()
     WorkingFolder::write("Data/masterlist.tvx", file);
     WorkingFolder::write(
         "Data/M\xFCller-Hans.dat", "Hans\r\nM\xFCller\r\n" + QByteArray("\r\n").repeated(9));
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.load(".\\data\\masterlist.tvx");
     QCOMPARE(list.names().size(), 2);
     QCOMPARE(list.indexOf(textFromBytes("M\xFCller-Hans")), 1);
-    QCOMPARE(readEntry(list.names()[1])[EntryField::LastName], textFromBytes("M\xFCller"));
+    QCOMPARE(
+        readEntry(fileSystem, list.names()[1])[EntryField::LastName], textFromBytes("M\xFCller"));
     list.save(SavePath);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), file);
 }
@@ -385,7 +390,7 @@ void MasterListTest::keepsSingleByteCodePageBytes()
 void MasterListTest::reloadReadsWhatChangedAfterTheSave()
 {
     WorkingFolder folder;
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     // A list just saved and loaded again, then changed behind its back, is read anew.
     for (int i = 0; i < 8000; ++i)
         list.add(QStringLiteral("Name-%1").arg(i, 4, 10, QLatin1Char('0')));

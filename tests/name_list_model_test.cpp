@@ -1,3 +1,4 @@
+#include "file_system.h"
 #include "master_list.h"
 #include "name_list_model.h"
 #include "working_folder.h"
@@ -60,7 +61,8 @@ void NameListModelTest::typeAheadFindsWhatQtFinds()
         lines.append(parts[i % parts.size()] + '-' + parts[(i / parts.size()) % parts.size()]
             + QByteArray::number(i));
     WorkingFolder::write("Data/masterlist.tvx", lines.join("\r\n"));
-    MasterList list(QLocale("en_US"));
+    FileSystem fileSystem;
+    MasterList list(fileSystem, QLocale("en_US"));
     list.load(".\\Data\\masterlist.tvx");
     NameListModel model;
     model.setList(&list);

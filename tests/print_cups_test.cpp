@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "cups_pdf_printer.h"
 #include "error_of.h"
+#include "file_system.h"
 #include "numbered_entries.h"
 #include "print_run.h"
 #include "private_cups.h"
@@ -52,10 +53,11 @@ QList<PrintedLine> printedLines(const QString &pdf, QPoint origin)
 struct Window
 {
     Window()
-        : form(messages, printer)
+        : form(fileSystem, messages, printer)
     {
     }
     void printList() { QTest::mouseClick(child<QPushButton>(form, "BitBtnPrint"), Qt::LeftButton); }
+    FileSystem fileSystem;
     RecordingMessages messages;
     CupsPdfPrinter printer;
     TForm1 form;

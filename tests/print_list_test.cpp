@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "file_system.h"
 #include "numbered_entries.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
@@ -17,10 +18,11 @@ using Text = RecordingPrinter::Text;
 struct Window
 {
     Window()
-        : form(messages, printer)
+        : form(fileSystem, messages, printer)
     {
     }
     void printList() { QTest::mouseClick(child<QPushButton>(form, "BitBtnPrint"), Qt::LeftButton); }
+    FileSystem fileSystem;
     RecordingMessages messages;
     RecordingPrinter printer;
     TForm1 form;

@@ -6,6 +6,7 @@
 #include "byte_text.h"
 #include "entry_file.h"
 #include "file_system.h"
+#include "native_files.h"
 #include "running_window.h"
 #include "text_lines.h"
 #include "window_font.h"
@@ -21,6 +22,9 @@
 #include <QtTest>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 using Window = RunningWindow;
 
@@ -155,7 +159,7 @@ void SameContactTest::listMasterListAndFilesAgree()
     for (int row = 0; row < window.rows(); ++row) {
         window.clickName(row);
         QCOMPARE(window.messages.errors, QStringList());
-        const auto native = FileSystem::nativePath(entryPath(window.itemText(row)));
+        const auto native = window.fileSystem.native().nativePath(entryPath(window.itemText(row)));
         QVERIFY(native);
         QVERIFY(files.contains(*native));
         shown.insert(*native);

@@ -10,6 +10,7 @@
 // own saves its list held a name of the other writer.
 
 #include "entry_file.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "tovrin_error.h"
 
@@ -49,8 +50,9 @@ int main(int argc, char **argv)
     QRandomGenerator random(args[3].toUInt());
     const int operations = args[4].toInt();
 
+    FileSystem fileSystem;
     try {
-        MasterList list;
+        MasterList list(fileSystem);
         list.load(QStringLiteral(".\\data\\masterlist.tvx"));
         std::printf("ready\n");
         std::fflush(stdout);
@@ -64,18 +66,18 @@ int main(int argc, char **argv)
             const quint32 pick = random.bounded(10);
             if (saved.isEmpty() || pick < 5) {
                 const Entry entry = entryNamed(prefix + QString::number(made++), round);
-                writeEntry(entry);
+                writeEntry(fileSystem, entry);
                 list.add(entry.name());
                 saved.append(entry.name());
             } else if (pick < 8) {
                 const EntryName name = saved.takeAt(random.bounded(int(saved.size())));
-                deleteEntry(name);
+                deleteEntry(fileSystem, name);
                 list.removeAt(list.indexOf(name));
             } else {
                 // Saved again under its own name, as Edit then Save does.
                 const EntryName name = saved[random.bounded(int(saved.size()))];
                 const Entry entry = entryNamed(name.section(u'-', 0, 0), round);
-                writeEntry(entry);
+                writeEntry(fileSystem, entry);
                 list.add(entry.name());
             }
             list.save(ListPath);

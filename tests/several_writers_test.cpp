@@ -4,6 +4,7 @@
 
 #include "Unit1.h"
 #include "error_of.h"
+#include "file_system.h"
 #include "master_list.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
@@ -25,6 +26,9 @@
 
 namespace {
 
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
+
 const QLocale English(QStringLiteral("en_US"));
 const QString ListPath = QStringLiteral(".\\Data\\masterlist.tvx");
 const QByteArray ListFile = "Data/masterlist.tvx";
@@ -32,7 +36,7 @@ const QByteArray ListFile = "Data/masterlist.tvx";
 // The names of the master list file, through the real load.
 QStringList namesOnDisk()
 {
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.load(ListPath);
     return list.names();
 }
@@ -40,7 +44,7 @@ QStringList namesOnDisk()
 // The entry names of the entry files in Data, sorted as the master list sorts them.
 QStringList namesOfEntryFiles()
 {
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     for (const QString &file : QDir(QStringLiteral("Data")).entryList({ "*.dat" }, QDir::Files))
         list.add(file.chopped(4));
     return list.names();
@@ -48,7 +52,7 @@ QStringList namesOfEntryFiles()
 
 MasterList loadedList()
 {
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.load(ListPath);
     return list;
 }
@@ -122,7 +126,7 @@ private:
 struct Window
 {
     Window()
-        : form(messages, printer)
+        : form(fileSystem, messages, printer)
     {
         form.show();
     }
@@ -152,6 +156,7 @@ struct Window
         QTest::keyClick(list(), Qt::Key_Delete);
     }
 
+    FileSystem fileSystem;
     RecordingMessages messages;
     RecordingPrinter printer;
     TForm1 form;
@@ -214,7 +219,7 @@ void SeveralWritersTest::twoProcessesLoseNoName()
         // Each saw the other's names in its own list: they did write at the same time.
         QVERIFY2(sawOther > 0, "the writers did not overlap");
     }
-    MasterList expected(English);
+    MasterList expected(fileSystem, English);
     for (const QString &name : saved)
         expected.add(name);
     QVERIFY(expected.names().size() > 50);
@@ -335,7 +340,7 @@ void SeveralWritersTest::lockHeldElsewhereWritesNothing()
 void SeveralWritersTest::lockHeldBrieflyIsWaitedFor()
 {
     WorkingFolder folder;
-    MasterList list(English);
+    MasterList list(fileSystem, English);
     list.add("Brown-Bob");
     LockHolder holder(300);
     QVERIFY(holder.locked());

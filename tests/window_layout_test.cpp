@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "file_system.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
 #include "window_font.h"
@@ -35,10 +36,11 @@ namespace {
 struct Windows
 {
     Windows()
-        : form(messages, printer)
+        : form(fileSystem, messages, printer)
         , about(messages)
     {
     }
+    FileSystem fileSystem;
     RecordingMessages messages;
     RecordingPrinter printer;
     TForm1 form;

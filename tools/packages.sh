@@ -7,3 +7,4 @@ TEST_PACKAGES=(cups cups-client cups-daemon poppler-utils xvfb openbox xdotool x
                metacity qt6-wayland weston xwayland)
 PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian appstream desktop-file-utils
                   libglib2.0-bin python3 xvfb xdotool)
+FORMAT_PACKAGES=(clang-format)

@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
-#include "file_system.h"
+#include "data_paths.h"
 #include "focus_rule.h"
 #include "guarded.h"
 #include "kept_selection_model.h"
@@ -22,9 +22,6 @@
 
 namespace {
 
-const QString StartUpMasterListPath = QStringLiteral(".\\data\\masterlist.tvx");
-const QString MasterListPath = QStringLiteral(".\\Data\\masterlist.tvx");
-const QString DataFolderPath = QStringLiteral(".\\Data");
 constexpr int LabelsRightEdge = 310;
 
 // Each single-line edit beside the field it shows, so that a reordered table fails to compile.
@@ -58,8 +55,9 @@ static_assert(inFieldOrder(), "the edits must follow the order of the entry's fi
 
 } // namespace
 
-TForm1::TForm1(Messages &messages, Printer &printer, QWidget *parent)
+TForm1::TForm1(FileSystem &files, Messages &messages, Printer &printer, QWidget *parent)
     : QWidget(parent)
+    , m_files(files)
     , m_messages(messages)
     , m_printer(printer)
     , m_names(new NameListModel(this))
@@ -170,9 +168,9 @@ void TForm1::SetUpForm()
     ButtonSave->setEnabled(false);
     // Entry files are found ignoring letter case; learning the names in Data while the list loads
     // spares the first Save a look through a folder of many entries.
-    FileSystem::prepareFolder(DataFolderPath);
-    MasterList = std::make_unique<::MasterList>();
-    MasterList->load(StartUpMasterListPath);
+    DataPaths::prepareEntryLookups(m_files);
+    MasterList = std::make_unique<::MasterList>(m_files);
+    MasterList->load(DataPaths::StartUpMasterList);
     refillNameList();
     SetFieldsEnabled(false);
 }
@@ -258,13 +256,13 @@ void TForm1::SaveEntry()
     for (std::size_t k = 0; k < fields.size(); ++k)
         entry.fields[k] = fields[k]->text();
     entry[EntryField::Notes] = MemoNotes->notes();
-    writeEntry(entry);
+    writeEntry(m_files, entry);
     // The name list reads the master list's own names, and the save may take in what other
     // programs writing the folder added and removed meanwhile: it is refilled once both are
     // done, also when the save fails after taking them in.
     const auto refill = qScopeGuard([this] { refillNameList(); });
     MasterList->add(entry.name());
-    MasterList->save(MasterListPath);
+    MasterList->save(DataPaths::MasterList);
 }
 
 void TForm1::ListBoxNamesClick() { LoadEntry(selectedName()); }
@@ -272,7 +270,7 @@ void TForm1::ListBoxNamesClick() { LoadEntry(selectedName()); }
 void TForm1::LoadEntry(const EntryName &name)
 {
     const auto fields = edits();
-    readEntry(name, [&](EntryField field, const QString &text) {
+    readEntry(m_files, name, [&](EntryField field, const QString &text) {
         if (field == EntryField::Notes)
             MemoNotes->setNotes(text);
         else
@@ -286,7 +284,7 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
         return;
     SetFieldsEnabled(true);
     ClearFields();
-    deleteEntry(selectedName());
+    deleteEntry(m_files, selectedName());
     m_messages.informational(selectedName() + QStringLiteral(" has been deleted."));
     MasterList->removeAt(MasterList->indexOf(selectedName()));
     {
@@ -296,7 +294,7 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
         // reading and sorting a hundred thousand names again. It reads the master list's own
         // names, which no longer hold the deleted one, so it is refilled also when the save fails.
         const auto refillAfterSave = qScopeGuard([this] { refillNameList(); });
-        MasterList->save(MasterListPath);
+        MasterList->save(DataPaths::MasterList);
     }
     SetFieldsEnabled(false);
 }
@@ -313,6 +311,6 @@ void TForm1::BitBtnPrintClick()
 
 void TForm1::PrintEntry(const EntryName &name, int position, PrintRun &run)
 {
-    const Entry entry = readEntry(name);
+    const Entry entry = readEntry(m_files, name);
     run.printEntry(entry, position);
 }

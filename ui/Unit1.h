@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+class FileSystem;
 class MasterList;
 class Messages;
 class NameListModel;
@@ -20,7 +21,7 @@ class TForm1 : public QWidget, private Ui::TForm1
 {
     Q_OBJECT
 public:
-    TForm1(Messages &messages, Printer &printer, QWidget *parent = nullptr);
+    TForm1(FileSystem &files, Messages &messages, Printer &printer, QWidget *parent = nullptr);
     ~TForm1() override;
 
     void setAboutBox(TFormAboutBox *aboutBox) { m_aboutBox = aboutBox; }
@@ -60,6 +61,7 @@ private:
     // The single-line edits, in field order: the notes box holds the last field.
     std::array<QLineEdit *, EntryFieldCount - 1> edits() const;
 
+    FileSystem &m_files;
     Messages &m_messages;
     Printer &m_printer;
     TFormAboutBox *m_aboutBox = nullptr;

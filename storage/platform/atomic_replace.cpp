@@ -1,9 +1,10 @@
-#include "file_system.h"
+#include "native_files.h"
 
 #include "descriptor.h"
 #include "tovrin_error.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -11,19 +12,19 @@ namespace {
 
 // The mode bits open() with 0666 would give a new file. mkostemp makes its file 0600, and the
 // process's umask can only be read by setting it, so it is set back at once.
-mode_t newFileMode()
+mode_t newFileMode(const SystemCalls &calls)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const mode_t mask = calls.umask(0);
+    calls.umask(mask);
     return 0666 & ~mask;
 }
 
-void syncFolder(const QByteArray &folder)
+void syncFolder(const SystemCalls &calls, const QByteArray &folder)
 {
-    const Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor dir(calls, calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // Some file systems cannot sync a folder; the rename is then as durable as they make it.
     if (dir.isValid())
-        ::fsync(dir.get());
+        calls.fsync(dir.get());
 }
 
 // A file made under a name of its own in a folder, to be renamed over its target once all of it
@@ -31,32 +32,37 @@ void syncFolder(const QByteArray &folder)
 class TemporaryFile
 {
 public:
-    explicit TemporaryFile(const QByteArray &folder)
-        : m_name(folder + "/.tovrin-XXXXXX")
-        , m_fd(::mkostemp(m_name.data(), O_CLOEXEC))
+    TemporaryFile(const SystemCalls &calls, const QByteArray &folder)
+        : m_calls(calls)
+        , m_name(folder + "/.tovrin-XXXXXX")
+        , m_fd(calls, calls.mkostemp(m_name.data(), O_CLOEXEC))
         , m_made(m_fd.isValid())
     {
+        if (!m_made)
+            m_error = errno;
     }
     ~TemporaryFile()
     {
         if (m_made && !m_committed)
-            ::unlink(m_name.constData());
+            m_calls.unlink(m_name.constData());
     }
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     bool isValid() const { return m_made; }
+    // The errno of the first step that failed.
+    int error() const { return m_error; }
 
     // The mode and owner of the file it replaces, or a new file's mode.
     void takeOver(const struct stat *old)
     {
         if (!old) {
-            ::fchmod(m_fd.get(), newFileMode());
+            m_calls.fchmod(m_fd.get(), newFileMode(m_calls));
             return;
         }
-        ::fchmod(m_fd.get(), old->st_mode & 07777);
+        m_calls.fchmod(m_fd.get(), old->st_mode & 07777);
         // Only root may give the file back to another owner; for anyone else this is a no-op.
-        if (::fchown(m_fd.get(), old->st_uid, old->st_gid) != 0) { }
+        if (m_calls.fchown(m_fd.get(), old->st_uid, old->st_gid) != 0) { }
     }
 
     // Writes all of `bytes`; false from the first failed write on.
@@ -65,10 +71,11 @@ public:
         const char *p = bytes.constData();
         qsizetype left = bytes.size();
         while (m_written && left > 0) {
-            const ssize_t n = ::write(m_fd.get(), p, size_t(left));
+            const ssize_t n = m_calls.write(m_fd.get(), p, size_t(left));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
+                m_error = n < 0 ? errno : ENOSPC;
                 m_written = false;
                 break;
             }
@@ -83,50 +90,61 @@ public:
     // name may be replaced again by another writer the moment it is done.
     bool sync(FileIdentity *synced = nullptr)
     {
-        if (!m_written || ::fsync(m_fd.get()) != 0)
+        if (!m_written)
             return false;
+        if (m_calls.fsync(m_fd.get()) != 0) {
+            m_error = errno;
+            return false;
+        }
         if (synced)
-            *synced = FileIdentity::ofDescriptor(m_fd.get());
-        return m_fd.close();
+            *synced = FileIdentity::ofDescriptor(m_calls, m_fd.get());
+        if (!m_fd.close()) {
+            m_error = errno;
+            return false;
+        }
+        return true;
     }
 
     // Renames the file, synced, over `target`.
     bool commitAs(const QByteArray &target)
     {
-        m_committed = ::rename(m_name.constData(), target.constData()) == 0;
+        m_committed = m_calls.rename(m_name.constData(), target.constData()) == 0;
+        if (!m_committed)
+            m_error = errno;
         return m_committed;
     }
 
 private:
+    const SystemCalls &m_calls;
     QByteArray m_name;
     Descriptor m_fd;
     const bool m_made;
     bool m_written = true;
     bool m_committed = false;
+    int m_error = 0;
 };
+
+} // namespace
 
 QByteArray folderOf(const QByteArray &native)
 {
     const qsizetype slash = native.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : native.first(slash);
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.first(slash);
 }
 
-} // namespace
-
-namespace FileSystem {
-
-void replaceFile(const QString &path, const QByteArray &contents, FileIdentity *written)
+void NativeFiles::replaceFile(
+    const QString &path, const QByteArray &contents, FileIdentity *written)
 {
     const auto native = nativePath(path);
     if (!native)
         throw TovrinError::cannotCreate(path);
 
     struct stat old;
-    bool replacing = ::lstat(native->constData(), &old) == 0;
+    bool replacing = m_calls.lstat(native->constData(), &old) == 0;
     // A symbolic link gives way to a file of its own in Data; nothing is written where it leads.
     // Its own mode bits mean nothing: those of the file it leads to count, or a new file's.
     if (replacing && S_ISLNK(old.st_mode))
-        replacing = ::stat(native->constData(), &old) == 0;
+        replacing = m_calls.stat(native->constData(), &old) == 0;
     // A file whose owner may not write it is read-only, also to root, who ignores permissions.
     if (replacing && (S_ISDIR(old.st_mode) || !(old.st_mode & S_IWUSR)))
         throw TovrinError::cannotCreate(path);
@@ -134,9 +152,9 @@ void replaceFile(const QString &path, const QByteArray &contents, FileIdentity *
     const QByteArray folder = folderOf(*native);
     // Nor is anything written into a folder whose owner may not write it.
     struct stat where;
-    if (::stat(folder.constData(), &where) != 0 || !(where.st_mode & S_IWUSR))
+    if (m_calls.stat(folder.constData(), &where) != 0 || !(where.st_mode & S_IWUSR))
         throw TovrinError::cannotCreate(path);
-    TemporaryFile temporary(folder);
+    TemporaryFile temporary(m_calls, folder);
     if (!temporary.isValid())
         throw TovrinError::cannotCreate(path);
     temporary.takeOver(replacing ? &old : nullptr);
@@ -145,9 +163,24 @@ void replaceFile(const QString &path, const QByteArray &contents, FileIdentity *
         throw TovrinError::streamWrite();
     if (!temporary.commitAs(*native))
         throw TovrinError::cannotCreate(path);
-    syncFolder(folder);
+    syncFolder(m_calls, folder);
     if (written)
         *written = std::move(identity);
 }
 
-} // namespace FileSystem
+QString NativeFiles::replaceNativeFile(const QByteArray &native, const QByteArray &contents)
+{
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    struct stat old;
+    const bool replacing = m_calls.stat(native.constData(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode))
+        return reason(EISDIR);
+    TemporaryFile temporary(m_calls, folderOf(native));
+    if (!temporary.isValid())
+        return reason(temporary.error());
+    temporary.takeOver(replacing ? &old : nullptr);
+    if (!temporary.write(contents) || !temporary.sync() || !temporary.commitAs(native))
+        return reason(temporary.error());
+    syncFolder(m_calls, folderOf(native));
+    return QString();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "background_closes.h"
 #include "descriptor.h"
 
 #include <QByteArray>
@@ -26,18 +27,17 @@ public:
     FileIdentity &operator=(FileIdentity &&other) noexcept = default;
 
     // The file open on `fd` as it is now, or no file if it cannot be looked at.
-    static FileIdentity ofDescriptor(int fd);
+    static FileIdentity ofDescriptor(const SystemCalls &calls, int fd);
 
     // Whether the file at the native path `path` is this very version of the file; false when
     // there is no file there, or this names no file.
     bool isFileAt(const QByteArray &path) const;
 
-    // Names no file from now on, and lets go of the file on a thread of Qt's pool: closing the
-    // last descriptor of a file replaced meanwhile frees its space, which for a file of megabytes
-    // keeps the file system busy for milliseconds.
-    void letGoInBackground();
+    // Names no file from now on, and lets go of the file in the background.
+    void letGoInBackground(BackgroundCloses &closes);
 
 private:
+    const SystemCalls *m_calls = nullptr;
     Descriptor m_held;
     dev_t m_device = 0;
     ino_t m_inode = 0;

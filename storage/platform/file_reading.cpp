@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "native_files.h"
 
 #include "descriptor.h"
 #include "tovrin_error.h"
@@ -7,18 +7,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace FileSystem {
-
-QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow)
+QByteArray NativeFiles::readFile(const QString &path, FileIdentity *identity, bool roomToGrow)
 {
     const auto native = nativePath(path);
     if (!native)
         throw TovrinError::cannotOpen(path);
     // Only a regular file is read: a pipe or a device under an entry's name would block the read
     // or never end it.
-    const Descriptor fd(::open(native->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const Descriptor fd(
+        m_calls, m_calls.open(native->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd.isValid() || m_calls.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw TovrinError::cannotOpen(path);
 
     // Read straight into the result, sized as the file is now; a file that grows meanwhile is
@@ -29,7 +28,8 @@ QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        const ssize_t n
+            = m_calls.read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -40,8 +40,6 @@ QByteArray readFile(const QString &path, FileIdentity *identity, bool roomToGrow
     }
     bytes.truncate(filled);
     if (identity)
-        *identity = FileIdentity::ofDescriptor(fd.get());
+        *identity = FileIdentity::ofDescriptor(m_calls, fd.get());
     return bytes;
 }
-
-} // namespace FileSystem

@@ -1,7 +1,7 @@
 #include "folder_listings.h"
 
 #include "byte_text.h"
-#include "file_system.h"
+#include "file_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,14 +17,15 @@ namespace {
 class FolderReader
 {
 public:
-    explicit FolderReader(const QByteArray &folder)
-        : m_dir(::opendir(folder.isEmpty() ? "." : folder.constData()))
+    FolderReader(const SystemCalls &calls, const QByteArray &folder)
+        : m_calls(calls)
+        , m_dir(calls.opendir(folder.isEmpty() ? "." : folder.constData()))
     {
     }
     ~FolderReader()
     {
         if (m_dir)
-            ::closedir(m_dir);
+            m_calls.closedir(m_dir);
     }
     FolderReader(const FolderReader &) = delete;
     FolderReader &operator=(const FolderReader &) = delete;
@@ -35,7 +36,7 @@ public:
     // The next entry's name, "." and ".." left out; an empty view at the end.
     QByteArrayView next()
     {
-        while (const dirent *entry = ::readdir(m_dir)) {
+        while (const dirent *entry = m_calls.readdir(m_dir)) {
             const QByteArrayView name(entry->d_name);
             if (name != "." && name != "..")
                 return name;
@@ -44,6 +45,7 @@ public:
     }
 
 private:
+    const SystemCalls &m_calls;
     DIR *m_dir;
 };
 
@@ -100,7 +102,7 @@ struct FolderListings::Listing
 
     static quint64 fingerprintOf(QByteArrayView name)
     {
-        return FileSystem::fileNameFingerprint(textFromBytes(name));
+        return FileNames::fileNameFingerprint(textFromBytes(name));
     }
 
     // Reading the folder: every name once, sorted when the read ends.
@@ -143,7 +145,10 @@ constexpr std::size_t MaxListings = 8;
 
 } // namespace
 
-FolderListings::FolderListings() = default;
+FolderListings::FolderListings(const SystemCalls &calls)
+    : m_calls(calls)
+{
+}
 
 FolderListings::~FolderListings()
 {
@@ -156,12 +161,12 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
 {
     std::unique_lock lock(m_mutex);
     struct stat st;
-    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0) {
+    if (m_calls.stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0) {
         for (;;) {
             drain();
             const Listing *listing = find(st.st_dev, st.st_ino);
             if (listing && listing->complete) {
-                if (!listing->mayHold(FileSystem::fileNameFingerprint(part)))
+                if (!listing->mayHold(FileNames::fileNameFingerprint(part)))
                     return std::nullopt;
                 break;
             }
@@ -173,7 +178,7 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
 
     // Nothing known, or a name with this fingerprint is there: the folder is looked through now,
     // and a listing made of it on the way where none is kept.
-    FolderReader reader(folder);
+    FolderReader reader(m_calls, folder);
     if (!reader.isOpen())
         return std::nullopt;
     Listing *listing = start(reader.fd());
@@ -181,7 +186,7 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
     for (QByteArrayView name = reader.next(); !name.isEmpty(); name = reader.next()) {
         if (listing)
             listing->append(name);
-        if (FileSystem::isSameFileName(textFromBytes(name), part))
+        if (FileNames::isSameFileName(textFromBytes(name), part))
             keepFirst(best, name);
     }
     if (listing)
@@ -207,7 +212,7 @@ void FolderListings::prepare(const QByteArray &folder)
 
 void FolderListings::makeListing(const QByteArray &folder)
 {
-    FolderReader reader(folder);
+    FolderReader reader(m_calls, folder);
     if (!reader.isOpen())
         return;
     Listing *listing;
@@ -252,12 +257,12 @@ FolderListings::Listing *FolderListings::start(int fd)
 {
     struct stat st;
     struct statfs fs;
-    if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0 || !isWatchable(fs))
+    if (m_calls.fstat(fd, &st) != 0 || m_calls.fstatfs(fd, &fs) != 0 || !isWatchable(fs))
         return nullptr;
     if (!m_inotify.isValid()) {
         if (m_unavailable)
             return nullptr;
-        m_inotify = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        m_inotify = Descriptor(m_calls, m_calls.inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!m_inotify.isValid()) {
             m_unavailable = true;
             return nullptr;
@@ -270,7 +275,7 @@ FolderListings::Listing *FolderListings::start(int fd)
         forget(old);
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    const int wd = ::inotify_add_watch(m_inotify.get(), self.constData(),
+    const int wd = m_calls.inotify_add_watch(m_inotify.get(), self.constData(),
         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
     if (wd < 0)
         return nullptr;
@@ -308,7 +313,7 @@ void FolderListings::finish(Listing *listing)
 void FolderListings::forget(Slot at)
 {
     if ((*at)->wd >= 0)
-        ::inotify_rm_watch(m_inotify.get(), (*at)->wd);
+        m_calls.inotify_rm_watch(m_inotify.get(), (*at)->wd);
     m_listings.erase(at);
 }
 
@@ -327,7 +332,7 @@ void FolderListings::drain()
         return;
     alignas(struct inotify_event) char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(m_inotify.get(), buffer, sizeof buffer);
+        const ssize_t n = m_calls.read(m_inotify.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -19,7 +19,7 @@
 class FolderListings
 {
 public:
-    FolderListings();
+    explicit FolderListings(const SystemCalls &calls);
     // Waits for a listing still being made and closes the kernel's watches.
     ~FolderListings();
     FolderListings(const FolderListings &) = delete;
@@ -49,6 +49,7 @@ private:
 
     // The listings belong to the thread that looks names up and to the one making a listing in
     // the background; the mutex guards everything below it.
+    const SystemCalls &m_calls;
     std::mutex m_mutex;
     std::condition_variable m_made;
     Descriptor m_inotify;

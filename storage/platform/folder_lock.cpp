@@ -1,6 +1,6 @@
 #include "folder_lock.h"
 
-#include "file_system.h"
+#include "native_files.h"
 #include "tovrin_error.h"
 
 #include <algorithm>
@@ -16,23 +16,16 @@ namespace {
 // a million names on a slow disk. Longer means a writer that is stuck or holds it on purpose.
 constexpr std::chrono::milliseconds Patience(5000);
 
-QByteArray folderOf(const QByteArray &native)
-{
-    const qsizetype slash = native.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : native.first(slash);
-}
-
 } // namespace
 
-namespace FileSystem {
-
-FolderLock::FolderLock(const QString &path)
+FolderLock::FolderLock(NativeFiles &files, const QString &path)
 {
-    const auto native = nativePath(path);
+    const SystemCalls &calls = files.calls();
+    const auto native = files.nativePath(path);
     if (!native)
         throw TovrinError::cannotCreate(path);
-    m_folder
-        = Descriptor(::open(folderOf(*native).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    m_folder = Descriptor(
+        calls, calls.open(folderOf(*native).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_folder.isValid())
         throw TovrinError::cannotCreate(path);
     // flock has no timeout of its own, and a signal to cut a blocking wait short would reach
@@ -40,7 +33,7 @@ FolderLock::FolderLock(const QString &path)
     // growing intervals, until it is free or the patience is spent.
     const auto deadline = std::chrono::steady_clock::now() + Patience;
     std::chrono::milliseconds interval(1);
-    while (::flock(m_folder.get(), LOCK_EX | LOCK_NB) != 0) {
+    while (calls.flock(m_folder.get(), LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR)
             || std::chrono::steady_clock::now() >= deadline)
             throw TovrinError::cannotCreate(path);
@@ -48,5 +41,3 @@ FolderLock::FolderLock(const QString &path)
         interval = std::min(interval * 2, std::chrono::milliseconds(50));
     }
 }
-
-} // namespace FileSystem

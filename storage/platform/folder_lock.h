@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace FileSystem {
+class NativeFiles;
 
 // The folder that holds the file at a program path, locked against every other writer of that
 // file for as long as this object lives: an exclusive advisory lock on the folder itself, which
@@ -14,11 +14,9 @@ namespace FileSystem {
 class FolderLock
 {
 public:
-    explicit FolderLock(const QString &path);
+    FolderLock(NativeFiles &files, const QString &path);
 
 private:
     // Closing the only descriptor of the lock releases it.
     Descriptor m_folder;
 };
-
-} // namespace FileSystem

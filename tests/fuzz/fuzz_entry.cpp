@@ -4,12 +4,21 @@
 
 #include "byte_text.h"
 #include "entry_file.h"
+#include "file_names.h"
 #include "file_system.h"
 #include "fuzz_support.h"
+#include "native_files.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
 
 #include <climits>
+
+namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -22,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList delivered;
     QString error;
     try {
-        readEntry(QStringLiteral("B-A"), [&](EntryField field, const QString &text) {
+        readEntry(fileSystem, QStringLiteral("B-A"), [&](EntryField field, const QString &text) {
             FUZZ_CHECK(int(field) == delivered.size(), detail);
             delivered.append(text);
         });
@@ -42,30 +51,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(delivered.first(fields - 1) == lines.first(fields - 1), detail);
     FUZZ_CHECK(delivered.last() == lines.sliced(fields - 1).join(QStringLiteral("\r\n")), detail);
 
-    const Entry entry = readEntry(QStringLiteral("b-A"));
+    const Entry entry = readEntry(fileSystem, QStringLiteral("b-A"));
     FUZZ_CHECK(QStringList(entry.fields.begin(), entry.fields.end()) == delivered, detail);
 
     // Written back under its own name: the bytes of its lines, read back equal. The only file left
     // in Data afterwards is the input's (which a name equal to "B-A" replaces).
     QString writeError;
     try {
-        writeEntry(entry);
+        writeEntry(fileSystem, entry);
     } catch (const TovrinError &e) {
         writeError = e.message();
     }
     const EntryName name = entry.name();
-    if (!FileSystem::isAllowedName(name) || bytesFromText(name).size() + 4 > NAME_MAX) {
+    if (!FileNames::isAllowedName(name) || bytesFromText(name).size() + 4 > NAME_MAX) {
         FUZZ_CHECK(writeError == "Cannot create file " + entryPath(name),
             detail + "\nerror " + writeError.toUtf8());
     } else {
         FUZZ_CHECK(writeError.isEmpty(), detail + "\nerror " + writeError.toUtf8());
-        FUZZ_CHECK(readEntry(name).fields == entry.fields, detail);
+        FUZZ_CHECK(readEntry(fileSystem, name).fields == entry.fields, detail);
         // A file as the program writes them (CR LF after every line, no NUL) is written back
         // byte for byte.
         QByteArray canonical;
         for (QByteArrayView line : splitLines(file))
             canonical += line.toByteArray() + "\r\n";
-        const auto native = FileSystem::nativePath(entryPath(name));
+        const auto native = fileSystem.native().nativePath(entryPath(name));
         FUZZ_CHECK(native.has_value(), detail);
         if (canonical == file)
             FUZZ_CHECK(readRaw(native->constData()) == file,
@@ -75,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         files.removeOne(native->sliced(5));
         files.removeOne("b-a.DAT");
         FUZZ_CHECK(files.isEmpty(), detail);
-        deleteEntry(name);
+        deleteEntry(fileSystem, name);
     }
     const QList<QByteArray> left = namesIn("Data");
     FUZZ_CHECK(left.isEmpty() || left == QList<QByteArray> { "b-a.DAT" }, detail);

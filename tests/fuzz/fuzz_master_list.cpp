@@ -5,6 +5,7 @@
 // the same checks run on a list of the file's lines repeated past 16,384 names.
 
 #include "byte_text.h"
+#include "file_names.h"
 #include "file_system.h"
 #include "fuzz_support.h"
 #include "master_list.h"
@@ -14,6 +15,9 @@
 #include <QMultiHash>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 const QString ListPath = QStringLiteral(".\\data\\MasterList.tvx");
 
@@ -37,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QList<MasterList> empty = [] {
         QList<MasterList> lists;
         for (const QLocale &locale : locales)
-            lists.append(MasterList(locale));
+            lists.append(MasterList(fileSystem, locale));
         return lists;
     }();
     const qsizetype which = data[0] % locales.size();
@@ -64,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // No two of them the same file, wherever the collation puts them.
         QMultiHash<quint64, QString> files;
         for (const QString &name : inOrder) {
-            const quint64 fingerprint = FileSystem::fileNameFingerprint(name);
+            const quint64 fingerprint = FileNames::fileNameFingerprint(name);
             for (auto it = files.constFind(fingerprint);
                  it != files.cend() && it.key() == fingerprint; ++it)
                 FUZZ_CHECK(
-                    !FileSystem::isSameFileName(*it, name), about + "\nname " + unitsOf(name));
+                    !FileNames::isSameFileName(*it, name), about + "\nname " + unitsOf(name));
             files.insert(fingerprint, name);
         }
         // Every line is listed, under the first line that names the same file.

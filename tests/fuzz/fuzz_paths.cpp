@@ -10,14 +10,19 @@
 
 #include "byte_text.h"
 #include "entry_file.h"
+#include "file_names.h"
 #include "file_system.h"
 #include "fuzz_support.h"
+#include "native_files.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
 
 #include <climits>
 
 namespace {
+
+// The files as the program reaches them: one for the whole run, as the program has one.
+FileSystem fileSystem;
 
 void prepareFolder()
 {
@@ -73,10 +78,12 @@ void checkEntryName(const QString &text, int variant)
     const QString path = entryPath(name);
     const QByteArray detail = "name " + unitsOf(name);
 
-    if (!FileSystem::isAllowedName(name)) {
-        FUZZ_CHECK(errorOf([&] { writeEntry(entry); }) == "Cannot create file " + path, detail);
-        FUZZ_CHECK(errorOf([&] { readEntry(name); }) == "Cannot open file " + path, detail);
-        deleteEntry(name);
+    if (!FileNames::isAllowedName(name)) {
+        FUZZ_CHECK(errorOf([&] { writeEntry(fileSystem, entry); }) == "Cannot create file " + path,
+            detail);
+        FUZZ_CHECK(
+            errorOf([&] { readEntry(fileSystem, name); }) == "Cannot open file " + path, detail);
+        deleteEntry(fileSystem, name);
         FUZZ_CHECK(namesIn(".") == top && namesIn("Data") == initial, detail);
         return;
     }
@@ -86,7 +93,7 @@ void checkEntryName(const QString &text, int variant)
         const QString other
             = (variant == 1 ? name.toUpper() : name.toLower()) + (variant == 1 ? ".DAT" : ".dat");
         made = "Data/" + bytesFromText(other);
-        if (made.size() - 5 > NAME_MAX || !FileSystem::isAllowedName(other)
+        if (made.size() - 5 > NAME_MAX || !FileNames::isAllowedName(other)
             || initial.contains(made.sliced(5)))
             made.clear();
         else
@@ -94,7 +101,7 @@ void checkEntryName(const QString &text, int variant)
     }
     const QList<QByteArray> data = namesIn("Data");
 
-    const auto native = FileSystem::nativePath(path);
+    const auto native = fileSystem.native().nativePath(path);
     FUZZ_CHECK(native.has_value(), detail);
     const QList<QByteArray> parts = native->split('/');
     FUZZ_CHECK(parts.size() == 2 && parts[0] == "Data", detail + "\npath " + *native);
@@ -106,7 +113,7 @@ void checkEntryName(const QString &text, int variant)
     // Through the real storage: the file appears in Data only, reads back, and goes again.
     const bool existed = data.contains(parts[1]);
     const QByteArray before = existed ? readRaw(native->constData()) : QByteArray();
-    const QString writeError = errorOf([&] { writeEntry(entry); });
+    const QString writeError = errorOf([&] { writeEntry(fileSystem, entry); });
     // A folder in the entry's place, or a name longer than the file system allows.
     if (parts[1] == "Sub-Folder.dat" || parts[1].size() > NAME_MAX) {
         FUZZ_CHECK(writeError == "Cannot create file " + path, detail);
@@ -115,7 +122,7 @@ void checkEntryName(const QString &text, int variant)
         // Text that no decoding gives (a lone surrogate) reads back as the bytes it was written as.
         const QStringList lines(entry.fields.begin(), entry.fields.end());
         FUZZ_CHECK(readRaw(native->constData()) == bytesOfLines(lines), detail);
-        const Entry back = readEntry(name);
+        const Entry back = readEntry(fileSystem, name);
         FUZZ_CHECK(
             QStringList(back.fields.begin(), back.fields.end()) == textLines(bytesOfLines(lines)),
             detail);
@@ -130,7 +137,7 @@ void checkEntryName(const QString &text, int variant)
         if (writeError.isEmpty())
             writeRaw(native->constData(), before);
     } else {
-        deleteEntry(name);
+        deleteEntry(fileSystem, name);
         FUZZ_CHECK(namesIn("Data") == data, detail + "\npath " + *native);
     }
     if (!made.isEmpty())
@@ -140,7 +147,7 @@ void checkEntryName(const QString &text, int variant)
 
 void checkProgramPath(const QString &path)
 {
-    const auto native = FileSystem::nativePath(path);
+    const auto native = fileSystem.native().nativePath(path);
     if (!native)
         return;
     const QByteArray detail = "path " + unitsOf(path) + "\nnative " + *native;

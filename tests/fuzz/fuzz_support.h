@@ -18,18 +18,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-[[noreturn]] inline void fuzzFailure(const char *file, int line, const char *condition,
-                                     const QByteArray &detail)
+[[noreturn]] inline void fuzzFailure(
+    const char *file, int line, const char *condition, const QByteArray &detail)
 {
     std::fprintf(stderr, "%s:%d: property does not hold: %s\n%s\n", file, line, condition,
-                 detail.constData());
+        detail.constData());
     std::abort();
 }
 
-#define FUZZ_CHECK(condition, detail)                                                   \
-    do {                                                                                \
-        if (!(condition))                                                               \
-            fuzzFailure(__FILE__, __LINE__, #condition, QByteArray(detail));           \
+#define FUZZ_CHECK(condition, detail)                                                              \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            fuzzFailure(__FILE__, __LINE__, #condition, QByteArray(detail));                       \
     } while (0)
 
 // The UTF-16 code units of a text, for messages: "0041 DCFC ...".
@@ -41,10 +41,7 @@ inline QByteArray unitsOf(QStringView text)
     return out;
 }
 
-inline QByteArray hexOf(QByteArrayView bytes)
-{
-    return bytes.toByteArray().toHex(' ');
-}
+inline QByteArray hexOf(QByteArrayView bytes) { return bytes.toByteArray().toHex(' '); }
 
 // A text of any UTF-16 code units, lone surrogates included, from the bytes taken in pairs.
 inline QString unitsFromBytes(QByteArrayView bytes)
@@ -64,7 +61,8 @@ inline const char *enterWorkingFolder()
     if (folder[0])
         return folder;
     const char *base = std::getenv("FUZZ_TMPDIR");
-    const std::string root = base && *base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    const std::string root
+        = base && *base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
     std::snprintf(folder, sizeof folder, "%s/tovrin-fuzz-XXXXXX", root.c_str());
     if (!::mkdtemp(folder) || ::chdir(folder) != 0 || ::mkdir("Data", 0755) != 0) {
         std::perror("cannot make the fuzz working folder");

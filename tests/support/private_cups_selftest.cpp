@@ -26,10 +26,7 @@ namespace {
 
 constexpr int kDpi = 600;
 
-double pointsToDots(double pt)
-{
-    return pt * kDpi / 72.0;
-}
+double pointsToDots(double pt) { return pt * kDpi / 72.0; }
 
 } // namespace
 
@@ -47,7 +44,7 @@ void PrivateCupsSelfTest::printedPagesLandInPrivateSpool()
     cups.exportServer();
 
     QCOMPARE(QPrinterInfo::defaultPrinterName(), QStringLiteral("TestPrinter"));
-    QCOMPARE(QPrinterInfo::availablePrinterNames(), QStringList{QStringLiteral("TestPrinter")});
+    QCOMPARE(QPrinterInfo::availablePrinterNames(), QStringList { QStringLiteral("TestPrinter") });
 
     QPrinter printer(QPrinterInfo::defaultPrinter());
     printer.setResolution(kDpi);
@@ -69,7 +66,8 @@ void PrivateCupsSelfTest::printedPagesLandInPrivateSpool()
     QVERIFY(painter.end());
 
     const QStringList files = cups.completedJobFiles(1);
-    QVERIFY2(files.size() == 1, qPrintable(cups.error() + QStringLiteral("\nfiles: ") + files.join(QLatin1Char(' '))));
+    QVERIFY2(files.size() == 1,
+        qPrintable(cups.error() + QStringLiteral("\nfiles: ") + files.join(QLatin1Char(' '))));
     QCOMPARE(cups.jobCount(), 1);
 
     QFile spooled(files.first());
@@ -77,7 +75,7 @@ void PrivateCupsSelfTest::printedPagesLandInPrivateSpool()
     QCOMPARE(spooled.read(5), QByteArray("%PDF-"));
     QCOMPARE(PrivateCups::pdfPageCount(files.first()), 2);
     QVERIFY2(PrivateCups::pdfFonts(files.first()).contains(QLatin1String("LiberationSerif")),
-             qPrintable(PrivateCups::pdfFonts(files.first())));
+        qPrintable(PrivateCups::pdfFonts(files.first())));
 
     const QList<PrivateCups::PdfWord> words = PrivateCups::pdfWords(files.first());
     QCOMPARE(words.size(), 2);
@@ -94,10 +92,14 @@ void PrivateCupsSelfTest::printedPagesLandInPrivateSpool()
     // the top of Qt's text box, so both match to a fraction of a dot.
     const QPointF expected(10 + paintRect.left(), 10 + paintRect.top());
     const QPointF measured(pointsToDots(hello.xMin), pointsToDots(hello.yMin));
-    const QString where = QStringLiteral("word at (%1, %2) pt = (%3, %4) dots, expected (%5, %6) dots")
-                              .arg(hello.xMin).arg(hello.yMin)
-                              .arg(measured.x()).arg(measured.y())
-                              .arg(expected.x()).arg(expected.y());
+    const QString where
+        = QStringLiteral("word at (%1, %2) pt = (%3, %4) dots, expected (%5, %6) dots")
+              .arg(hello.xMin)
+              .arg(hello.yMin)
+              .arg(measured.x())
+              .arg(measured.y())
+              .arg(expected.x())
+              .arg(expected.y());
     QVERIFY2(qAbs(measured.x() - expected.x()) < 0.5, qPrintable(where));
     QVERIFY2(qAbs(measured.y() - expected.y()) < 0.5, qPrintable(where));
     QCOMPARE(world.xMin, hello.xMin);

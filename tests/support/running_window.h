@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Unit1.h"
+#include "file_system.h"
 #include "recording_messages.h"
 #include "recording_printer.h"
 #include "window_test.h"
@@ -15,7 +16,7 @@
 struct RunningWindow
 {
     RunningWindow()
-        : form(messages, printer)
+        : form(fileSystem, messages, printer)
     {
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
@@ -36,6 +37,7 @@ struct RunningWindow
         QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton);
     }
 
+    FileSystem fileSystem;
     RecordingMessages messages;
     RecordingPrinter printer;
     TForm1 form;

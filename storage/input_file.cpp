@@ -1,5 +1,8 @@
 #include "input_file.h"
 
+#include "file_system.h"
+#include "native_files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,27 +15,28 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 
 } // namespace
 
-InputFile::InputFile(const QByteArray &path)
+InputFile::InputFile(FileSystem &files, const QByteArray &path)
+    : m_calls(files.native().calls())
 {
     if (path == "-") {
         m_fd = STDIN_FILENO;
         return;
     }
-    m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = m_calls.open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
         m_error = systemError(errno);
         return;
     }
     m_owned = true;
     struct stat status;
-    if (::fstat(m_fd, &status) == 0 && S_ISDIR(status.st_mode))
+    if (m_calls.fstat(m_fd, &status) == 0 && S_ISDIR(status.st_mode))
         m_error = systemError(EISDIR);
 }
 
 InputFile::~InputFile()
 {
     if (m_owned)
-        ::close(m_fd);
+        m_calls.close(m_fd);
 }
 
 QByteArrayView InputFile::read()
@@ -42,7 +46,7 @@ QByteArrayView InputFile::read()
         return QByteArrayView();
     m_buffer.resize(Piece);
     for (;;) {
-        const ssize_t got = ::read(m_fd, m_buffer.data(), std::size_t(Piece));
+        const ssize_t got = m_calls.read(m_fd, m_buffer.data(), std::size_t(Piece));
         if (got >= 0)
             return QByteArrayView(m_buffer.constData(), qsizetype(got));
         if (errno != EINTR) {

@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+class FileSystem;
+class SystemCalls;
+
 // A file named on the command line, read in pieces so that a file of any size costs no more
-// memory than one piece. "-" is standard input.
+// memory than one piece. "-" is standard input. The path is taken as the command line gives it.
 class InputFile
 {
 public:
-    explicit InputFile(const QByteArray &path);
+    InputFile(FileSystem &files, const QByteArray &path);
     ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
@@ -21,6 +24,7 @@ public:
     QByteArrayView read();
 
 private:
+    const SystemCalls &m_calls;
     int m_fd = -1;
     bool m_owned = false;
     QString m_error;

@@ -1,8 +1,8 @@
-#include "file_system.h"
+#include "file_names.h"
 
 #include <QChar>
 
-namespace FileSystem {
+namespace FileNames {
 
 bool isAllowedName(QStringView name)
 {
@@ -53,4 +53,4 @@ quint64 fileNameFingerprint(QStringView name)
     return hash;
 }
 
-} // namespace FileSystem
+} // namespace FileNames

@@ -1,0 +1,39 @@
+#include "allocator_tuning.h"
+
+#include "on_every_core.h"
+
+#include <QtGlobal>
+#include <cstddef>
+#include <oneapi/tbb/scalable_allocator.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+WorkersMemoryFreed::WorkersMemoryFreed()
+{
+#ifdef __GLIBC__
+    static const bool fixed = ::mallopt(M_TRIM_THRESHOLD, 128 * 1024) == 1;
+    Q_UNUSED(fixed);
+    ::mallopt(M_MXFAST, 0);
+#endif
+}
+
+WorkersMemoryFreed::~WorkersMemoryFreed()
+{
+#ifdef __GLIBC__
+    // glibc's default; it has no way to ask for the one in force.
+    ::mallopt(M_MXFAST, 64 * int(sizeof(size_t)) / 4);
+#endif
+}
+
+void releaseFreedMemory(qsizetype lines)
+{
+    // The parallel sort's buffers come from oneTBB's allocator, which keeps large freed blocks
+    // for the next time: 24 MB at a million names. Only once it has been used: asked to clean up
+    // before its first allocation, oneTBB 2021.8's allocator crashes.
+    if (lines >= ParallelFrom)
+        scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
