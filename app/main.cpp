@@ -1,18 +1,19 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "accessible_factory.h"
 #include "cups_pdf_printer.h"
 #include "file_system.h"
 #include "message_boxes.h"
+#include "ordered_input_application.h"
 #include "window_font.h"
 #include "window_placement.h"
 #include "window_resources.h"
 
-#include <QApplication>
-
 int main(int argc, char *argv[])
 {
     preferX11WhereWindowsCanBePlaced();
-    QApplication application(argc, argv);
+    OrderedInputApplication application(argc, argv);
+    installAccessibleInterfaces();
     // Docks and task switchers match the windows to the menu entry, and so to its icon, by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tovrin"));
     loadWindowResources();

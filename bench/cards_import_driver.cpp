@@ -2,14 +2,21 @@
 // books' kinds of cards, imports it into an empty Data folder (the cold path a user meets), imports
 // it again (every card a duplicate), exports to CSV and to vCard, and imports the CSV into another
 // empty folder. Each run is the real program as a child process: its wall time and its peak
-// resident memory.
+// resident memory. Beside the first import, its floor: the same entry files written into an empty
+// folder as cheaply as they can be made durable (each under a temporary name, one syncfs, the
+// renames, one sync of the folder).
 //   tovrin_bench_cards FOLDER [COUNT]
+//   tovrin_bench_cards FOLDER COUNT --floor REPEATS   prints "import_ms" and "floor_ms", each
+//                                                     import and its floor taken in turn
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +98,51 @@ void emptyData(const QString &folder)
     list.open(QIODevice::WriteOnly);
 }
 
+// Every entry file of `data`, with its bytes.
+QList<std::pair<QByteArray, QByteArray>> entryFiles(const QString &data)
+{
+    QList<std::pair<QByteArray, QByteArray>> files;
+    QDirIterator it(data, { QStringLiteral("*.dat") }, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        files.append({ QFile::encodeName(it.fileName()), file.readAll() });
+    }
+    return files;
+}
+
+// The floor of an import that writes `files` into the empty folder `data`: each file under a
+// temporary name, one syncfs, every rename, one fsync of the folder. Milliseconds.
+double floorMs(const QByteArray &data, const QList<std::pair<QByteArray, QByteArray>> &files)
+{
+    ::sync();
+    QElapsedTimer timer;
+    timer.start();
+    const int folder = ::open(data.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int k = 0;
+    for (const auto &[name, bytes] : files) {
+        const QByteArray temporary = ".floor-" + QByteArray::number(k++);
+        const int fd = ::openat(
+            folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), std::size_t(bytes.size())) != bytes.size()
+            || ::close(fd) != 0)
+            std::abort();
+    }
+    if (::syncfs(folder) != 0)
+        std::abort();
+    k = 0;
+    for (const auto &[name, bytes] : files) {
+        const QByteArray temporary = ".floor-" + QByteArray::number(k++);
+        if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
+            std::abort();
+    }
+    if (::fsync(folder) != 0)
+        std::abort();
+    ::close(folder);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 void report(const char *what, const Measure &measure)
 {
     std::printf("| %s | %.0f ms | %.1f MB | %d |\n", what, measure.ms,
@@ -107,7 +159,8 @@ int main(int argc, char *argv[])
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
     const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
-    const QString first = root + "/first", second = root + "/second";
+    const int floorRepeats = argc > 4 && QByteArray(argv[3]) == "--floor" ? std::atoi(argv[4]) : 0;
+    const QString first = root + "/first", second = root + "/second", floor = root + "/floor";
     emptyData(first);
     emptyData(second);
     const QString cards = root + "/cards.vcf";
@@ -118,13 +171,37 @@ int main(int argc, char *argv[])
         for (int k = 0; k < count; ++k)
             file.write(card(k));
     }
+    if (floorRepeats > 0) {
+        QList<double> imports, floors;
+        for (int r = 0; r < floorRepeats; ++r) {
+            emptyData(first);
+            ::sync();
+            imports.append(
+                run(QFile::encodeName(first), { "import", QFile::encodeName(cards) }).ms);
+            const auto files = entryFiles(first + "/Data");
+            emptyData(floor);
+            floors.append(floorMs(QFile::encodeName(floor + "/Data"), files));
+        }
+        for (const auto &[label, samples] :
+            { std::pair { "import_ms", imports }, std::pair { "floor_ms", floors } }) {
+            std::printf("%s", label);
+            for (const double ms : samples)
+                std::printf(" %.1f", ms);
+            std::printf("\n");
+        }
+        return 0;
+    }
     std::printf("%d cards, %.1f MB\n\n| Run | Wall time | Peak memory | Exit |\n| --- | --- | --- "
                 "| --- |\n",
         count, QFileInfo(cards).size() / 1e6);
     const QByteArray one = QFile::encodeName(first), two = QFile::encodeName(second);
     const QByteArray vcf = QFile::encodeName(cards), csv = QFile::encodeName(root + "/all.csv");
     const QByteArray out = QFile::encodeName(root + "/all.vcf");
+    ::sync();
     report("import into an empty Data", run(one, { "import", vcf }));
+    emptyData(floor);
+    std::printf("| its floor: the same entry files, one syncfs, one folder sync | %.0f ms | | |\n",
+        floorMs(QFile::encodeName(floor + "/Data"), entryFiles(first + "/Data")));
     report("the same import again (all duplicates)", run(one, { "import", vcf }));
     report("import --dry-run", run(two, { "import", "--dry-run", vcf }));
     report("export --csv", run(one, { "export", "--csv", csv }));

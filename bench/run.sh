@@ -196,6 +196,11 @@ load10k=$(gb BM_MasterListLoad/10000) load100k=$(gb BM_MasterListLoad/100000) lo
 save10k=$(gb BM_MasterListSave/10000) save100k=$(gb BM_MasterListSave/100000) save1m=$(gb BM_MasterListSave/1000000)
 merging100k=$(gb BM_MasterListSaveMerging/100000)
 
+say "tovrin-cards: an import of 100,000 cards beside its floor, 3 times each, in turn"
+cards_out=$("$bin/tovrin_bench_cards" "$work/cards" 100000 --floor 3 2>/dev/null)
+import_ms=$(echo "$cards_out" | field import_ms | median)
+import_floor_ms=$(echo "$cards_out" | field floor_ms | median)
+
 # --- the table ---------------------------------------------------------------------------------
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 met() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) ? "met" : "MISSED" }'; }
@@ -203,6 +208,7 @@ row() { printf '| %s | %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4" "$5"; }
 nlogn() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b / a) * log(b) / log(a) }'; }
 
 r_load=$(ratio "$load_ms" "$sort_ms")
+r_import=$(ratio "$import_ms" "$import_floor_ms")
 s_load1=$(ratio "$load100k" "$load10k") s_load2=$(ratio "$load1m" "$load100k")
 s_save1=$(ratio "$save100k" "$save10k") s_save2=$(ratio "$save1m" "$save100k")
 label() { case $1 in 100k) echo "100,000 names" ;; 1m) echo "1,000,000 names" ;; esac; }
@@ -245,6 +251,7 @@ for n in "${sizes[@]}"; do
 done
 r_print=$(ratio "$print10000" "$print100")
 row "Print List to PDF, per entry, 10,000 entries" "${print10000} ms" "100 entries: ${print100} ms" "${r_print}× (≤ 1.1×)" "$(met "$r_print" 1.1)"
+row "tovrin-cards import of 100,000 cards into an empty Data, whole process" "${import_ms} ms" "the same entry files, one syncfs and one folder sync: ${import_floor_ms} ms" "${r_import}× (≤ 2.0×)" "$(met "$r_import" 2.0)"
 echo
 echo "Also measured: load of 100,000 names, whole process, ${load_ms} ms against sort -f -u ${sort_ms} ms ($(ratio "$load_ms" "$sort_ms")×);" \
     "later Save, 100,000 names, ${A[save_100k]} ms against its floor ${A[save_floor_100k]} ms ($(ratio "${A[save_100k]}" "${A[save_floor_100k]}")×);" \

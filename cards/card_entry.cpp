@@ -34,20 +34,29 @@ QString unescaped(QStringView text)
     return out;
 }
 
-// The parts of a structured value, split at the semicolons that are not escaped, each unescaped.
-QStringList components(QStringView text, qsizetype count)
+// The parts of a value split at the separators that are not escaped, still escaped.
+QList<QStringView> rawParts(QStringView text, QChar separator)
 {
-    QStringList parts;
+    QList<QStringView> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\') {
             ++i;
-        } else if (text[i] == u';') {
-            parts.append(unescaped(text.sliced(start, i - start)));
+        } else if (text[i] == separator) {
+            parts.append(text.sliced(start, i - start));
             start = i + 1;
         }
     }
-    parts.append(unescaped(text.sliced(start)));
+    parts.append(text.sliced(start));
+    return parts;
+}
+
+// The parts of a structured value, split at the semicolons that are not escaped, each unescaped.
+QStringList components(QStringView text, qsizetype count)
+{
+    QStringList parts;
+    for (const QStringView part : rawParts(text, u';'))
+        parts.append(unescaped(part));
     while (parts.size() < count)
         parts.append(QString());
     return parts;
@@ -92,13 +101,18 @@ QString telephone(const VCardProperty &property)
     return number;
 }
 
-// Street lines, extended address, post office box, locality, region, postal code, country.
+// Street lines, extended address, post office box, locality, region, postal code, country. The
+// street may be a list (items separated by commas that are not escaped, as 4.0 has it) and each
+// item may hold line breaks: every item's every line is a street line.
 QStringList addressParts(const VCardProperty &address)
 {
     const QStringList parts = components(address.value, 7);
+    const QList<QStringView> raw = rawParts(address.value, u';');
     QStringList flat;
-    for (const QString &line : lines(parts[2]))
-        flat.append(line.trimmed());
+    for (const QStringView item : rawParts(raw.size() > 2 ? raw[2] : QStringView(), u',')) {
+        for (const QString &line : lines(unescaped(item)))
+            flat.append(line.trimmed());
+    }
     flat << oneLine(parts[1]) << oneLine(parts[0]);
     for (qsizetype k = 3; k < 7; ++k)
         flat.append(oneLine(parts[k]));
@@ -116,6 +130,7 @@ QString label(const VCardProperty &property)
         { "ROLE", QStringLiteral("Role") },
         { "NICKNAME", QStringLiteral("Nickname") },
         { "FN", QStringLiteral("Full name") },
+        { "N", QStringLiteral("Name") },
         { "URL", QStringLiteral("Web page") },
         { "BDAY", QStringLiteral("Birthday") },
         { "ANNIVERSARY", QStringLiteral("Anniversary") },
@@ -161,7 +176,7 @@ CardEntry entryFromCard(const VCard &card)
 {
     const QList<VCardProperty> &all = card.properties;
     QList<qsizetype> voices, faxes, emails, addresses, phones;
-    std::optional<qsizetype> n, fn, org, note;
+    std::optional<qsizetype> n, fn, org, note, kind, showAs;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QByteArray &name = all[i].name;
         // An empty phone or e-mail is no phone or e-mail: it neither fills a field nor names.
@@ -185,6 +200,10 @@ CardEntry entryFromCard(const VCard &card)
             org = i;
         } else if (name == "NOTE" && !note) {
             note = i;
+        } else if (name == "KIND" && !kind) {
+            kind = i;
+        } else if (name == "X-ABSHOWAS" && !showAs) {
+            showAs = i;
         }
     }
     const std::optional<qsizetype> phone = chosen(voices, all), fax = chosen(faxes, all);
@@ -194,15 +213,32 @@ CardEntry entryFromCard(const VCard &card)
     Entry &entry = result.entry;
     QString &first = entry[EntryField::FirstName];
     QString &last = entry[EntryField::LastName];
+    const QString full = fn ? text(all[*fn]) : QString();
+    const QStringList orgParts = org ? components(all[*org].value, 1) : QStringList { QString() };
+    const QString company = oneLine(orgParts.front());
+    bool personInN = false;
     if (n) {
+        for (const QString &part : components(all[*n].value, 5))
+            personInN = personInN || !oneLine(part).isEmpty();
+    }
+    // A card for an organization is named by the organization whole, never split as a person's
+    // name is: KIND:org (4.0), Apple's X-ABShowAs:COMPANY, or no person in N and FN the same as
+    // ORG.
+    const bool kindSaysOrg = kind && text(all[*kind]).compare(u"org", Qt::CaseInsensitive) == 0;
+    const bool showsCompany
+        = showAs && text(all[*showAs]).compare(u"company", Qt::CaseInsensitive) == 0;
+    const bool isOrganization = (kindSaysOrg || showsCompany || (!personInN && full == company))
+        && !(company.isEmpty() && full.isEmpty());
+    bool orgIsName = false;
+    if (isOrganization) {
+        last = company.isEmpty() ? full : company;
+        orgIsName = !company.isEmpty();
+    } else if (n) {
         const QStringList parts = components(all[*n].value, 2);
         last = oneLine(parts[0]);
         first = oneLine(parts[1]);
     }
-    bool orgIsName = false;
     if (first.isEmpty() && last.isEmpty()) {
-        const QString full = fn ? text(all[*fn]) : QString();
-        const QString company = org ? oneLine(components(all[*org].value, 1).front()) : QString();
         if (!full.isEmpty()) {
             const qsizetype space = full.lastIndexOf(u' ');
             // Trimmed as the parts of N are, so that the entry written back as a card and read
@@ -248,14 +284,21 @@ CardEntry entryFromCard(const VCard &card)
             notes.append(lines(noteText).join(CrLf));
     }
     const QString fullName = joined({ first, last }, QStringLiteral(" "));
+    const bool orgSaysMore = !joined(orgParts.mid(1), QString()).trimmed().isEmpty();
     for (qsizetype i = 0; i < all.size(); ++i) {
         const VCardProperty &property = all[i];
         const QByteArray &name = property.name;
         if (isDropped(property)) {
-            result.notKept.append(name);
+            // The card's own bookkeeping is no one's data: only what a person put in is counted.
+            if (property.binary)
+                result.notKept.append(name);
             continue;
         }
-        if (i == n || i == note || i == phone || i == fax || i == email || (i == org && orgIsName))
+        // The organization that names the card is left out unless it says more (its units); a
+        // person in N beside it is kept.
+        if ((i == n && !(isOrganization && personInN)) || i == note || i == phone || i == fax
+            || i == email || (i == org && orgIsName && !orgSaysMore) || (i == kind && kindSaysOrg)
+            || (i == showAs && showsCompany && isOrganization))
             continue;
         QString value;
         if (name == "TEL") {

@@ -11,7 +11,8 @@ struct CardEntry
     Entry entry;
     // The card has no name, organization, e-mail or phone to name an entry by.
     bool empty = false;
-    // The properties left out (pictures, sounds, keys and the card's own bookkeeping), by name.
+    // The properties with data of a person's left out (pictures, sounds, keys), by name. The
+    // card's own bookkeeping (VERSION, PRODID, REV, UID) is left out without a word.
     QByteArrayList notKept;
 };
 

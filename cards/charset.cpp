@@ -97,3 +97,25 @@ CharsetDecoding decodeCharset(QByteArrayView bytes, QByteArrayView charset, QStr
     out.truncate(qsizetype(used));
     return decodeUtf8(out, text);
 }
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    QString ignored;
+    return decodeUtf8(bytes, ignored) == CharsetDecoding::Done;
+}
+
+QString fromWindows1252(QByteArrayView bytes)
+{
+    // 0x80 to 0x9F; the rest of the code page is Latin-1.
+    static constexpr char16_t High[32] = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
+        0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018,
+        0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153,
+        0x009D, 0x017E, 0x0178 };
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        *out++ = QChar(b >= 0x80 && b < 0xA0 ? High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}

@@ -1,16 +1,20 @@
 #include "export_run.h"
 
 #include "card_entry.h"
+#include "card_uid.h"
+#include "charset.h"
 #include "csv_entry.h"
 #include "data_folder.h"
 #include "entry_file.h"
 #include "export_file.h"
+#include "export_folder.h"
 #include "failure_of.h"
 #include "master_list.h"
 #include "report.h"
 #include "vcard_reader.h"
 #include "vcard_writer.h"
 
+#include <QFile>
 #include <cstdio>
 
 namespace {
@@ -56,6 +60,13 @@ int ExportRun::run()
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
         return 1;
     }
+    if (m_format == ExportFormat::VCardFolder && !isExportFolder(m_files, m_path)) {
+        Report::line(stderr,
+            QStringLiteral("tovrin-cards: %1: is not a folder (--vcard-dir writes into a folder "
+                           "that exists)")
+                .arg(Report::shown(QFile::decodeName(m_path))));
+        return 1;
+    }
     bool failed = false;
     int exported = 0, notBack = 0;
     QByteArray out = m_format == ExportFormat::Csv ? csvHeader() : QByteArray();
@@ -69,20 +80,32 @@ int ExportRun::run()
             continue;
         }
         if (m_format == ExportFormat::Csv) {
-            out += csvRowOfEntry(entry);
+            const QByteArray row = csvRowOfEntry(entry);
+            // Written as the entry holds them, so that the CSV brings the entry back byte for byte.
+            if (!isValidUtf8(row))
+                Report::line(stderr,
+                    QStringLiteral(
+                        "%1: holds bytes that are not UTF-8; the CSV has them as they are")
+                        .arg(Report::shown(name)));
+            out += row;
         } else {
-            const QByteArray card = vCardOfEntry(entry);
+            const QByteArray card = vCardOfEntry(entry, name);
             if (const QString why = whyNotBack(entry, card); !why.isEmpty()) {
                 Report::line(stderr,
                     QStringLiteral("%1: will not come back the same from this vCard: %2")
                         .arg(Report::shown(name), why));
                 ++notBack;
             }
-            out += card;
+            if (m_format == ExportFormat::VCard) {
+                out += card;
+            } else if (!writeTo(m_path + '/' + cardUid(name).toLatin1() + ".vcf", card)) {
+                failed = true;
+                continue;
+            }
         }
         ++exported;
     }
-    if (!write(out))
+    if (m_format != ExportFormat::VCardFolder && !write(out))
         return 1;
     QString summary = QStringLiteral("%1 exported").arg(exported);
     if (notBack > 0)
@@ -105,9 +128,15 @@ bool ExportRun::write(const QByteArray &bytes)
         }
         return true;
     }
-    if (const QString why = writeExportFile(m_files, m_path, bytes); !why.isEmpty()) {
-        Report::line(
-            stderr, QStringLiteral("tovrin-cards: %1: cannot be written: %2").arg(shownPath, why));
+    return writeTo(m_path, bytes);
+}
+
+bool ExportRun::writeTo(const QByteArray &path, const QByteArray &bytes)
+{
+    if (const QString why = writeExportFile(m_files, path, bytes); !why.isEmpty()) {
+        Report::line(stderr,
+            QStringLiteral("tovrin-cards: %1: cannot be written: %2")
+                .arg(Report::shown(QString::fromLocal8Bit(path)), why));
         return false;
     }
     return true;

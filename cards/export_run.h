@@ -4,11 +4,13 @@
 
 class FileSystem;
 
-enum class ExportFormat { VCard, Csv };
+enum class ExportFormat { VCard, Csv, VCardFolder };
 
 // Writes every entry of the master list, in its order, to one file ("-" is standard output),
-// replacing that file only once all of it is written. What it reports goes to standard error:
-// entries that cannot be read, and for vCard the entries that would not come back the same.
+// replacing that file only once all of it is written; or, for a folder of cards, each entry to a
+// file "<uid>.vcf" of its own in a folder that exists. What it reports goes to standard error:
+// entries that cannot be read, for vCard the entries that would not come back the same, and for
+// CSV the entries whose bytes are not UTF-8.
 class ExportRun
 {
 public:
@@ -19,6 +21,7 @@ public:
 
 private:
     bool write(const QByteArray &bytes);
+    bool writeTo(const QByteArray &path, const QByteArray &bytes);
 
     FileSystem &m_files;
     ExportFormat m_format;

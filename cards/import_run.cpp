@@ -3,6 +3,7 @@
 #include "byte_text.h"
 #include "card_entry.h"
 #include "card_format.h"
+#include "csv_columns.h"
 #include "csv_entry.h"
 #include "csv_reader.h"
 #include "data_folder.h"
@@ -12,6 +13,7 @@
 #include "report.h"
 #include "vcard_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -37,12 +39,20 @@ bool fitsAFileName(const EntryName &name) { return bytesFromText(name).size() + 
 
 } // namespace
 
+// How many entries a batch holds before it is put in place: enough that the one sync of the
+// file system per batch costs little per entry, few enough that the folder's lock is held for
+// a moment only and a kill loses little work.
+constexpr qsizetype BatchSize = 4096;
+
 ImportRun::ImportRun(FileSystem &files, const ImportOptions &options)
     : m_files(files)
     , m_options(options)
     , m_list(files)
+    , m_progress(stderr, Report::isTerminal(stderr))
 {
 }
+
+ImportRun::~ImportRun() = default;
 
 int ImportRun::run()
 {
@@ -57,18 +67,16 @@ int ImportRun::run()
             return 1;
         }
     }
+    // What killed writers left goes first, also when this run finds nothing to write.
+    if (!m_options.dryRun)
+        EntryBatch::removeLeftTemporaries(m_files);
     for (const QByteArray &path : m_options.files) {
         if (m_stopped)
             break;
         importFile(path);
     }
-    if (m_wroteAny) {
-        if (const std::optional<QString> failure
-            = failureOf([this] { m_list.save(DataFolder::masterListPath()); })) {
-            Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
-            m_failed = true;
-        }
-    }
+    commitBatch();
+    m_progress.finish();
     if (!m_notKept.isEmpty()) {
         QStringList counts;
         for (auto at = m_notKept.cbegin(); at != m_notKept.cend(); ++at)
@@ -102,39 +110,68 @@ void ImportRun::importFile(const QByteArray &path)
         m_failed = true;
         return;
     }
-    if (format == CardFormat::Neither) {
-        Report::line(stdout,
-            QStringLiteral("%1: is neither a vCard file nor a CSV file as export writes it")
-                .arg(file));
-        m_failed = true;
-        return;
-    }
 
     int cards = 0;
     std::unique_ptr<VCardReader> vcards;
     std::unique_ptr<CsvReader> rows;
+    // Another program's CSV, told by its header: what its columns are, how its text is encoded,
+    // and whether the header was refused.
+    std::optional<CsvColumns> columns;
+    bool windows1252 = false;
+    bool refused = false;
     if (format == CardFormat::VCard) {
         vcards = std::make_unique<VCardReader>([&](VCard &card) {
             ++cards;
             takeCard(file, card);
         });
-    } else {
+    } else if (format == CardFormat::Csv) {
         rows = std::make_unique<CsvReader>([&](CsvRecord &record) {
             if (record.number == 1)
                 return; // the header
             ++cards;
             takeRecord(file, record);
         });
+    } else {
+        rows = std::make_unique<CsvReader>([&](CsvRecord &record) {
+            if (refused)
+                return;
+            if (record.number == 1) {
+                columns = CsvColumns::ofHeader(record.fields, windows1252);
+                refused = !columns->hasNameColumn();
+                return;
+            }
+            ++cards;
+            takeForeignRecord(file, *columns, record, csvRowText(record.fields, windows1252));
+        });
     }
+    m_consumed = 0;
+    m_total = input.size();
+    qint64 fed = 0;
+    // In slices, so that the share of the file behind each card is known closely enough to
+    // estimate how many there are.
     const auto feed = [&](QByteArrayView piece) {
-        if (vcards)
-            vcards->feed(piece);
-        else
-            rows->feed(piece);
+        constexpr qsizetype Slice = 1024;
+        for (qsizetype at = 0; at < piece.size() && !m_stopped; at += Slice) {
+            const QByteArrayView slice = piece.sliced(at, std::min(Slice, piece.size() - at));
+            // A card that ends in this slice ends, on the whole, halfway through it.
+            m_consumed = fed + slice.size() / 2;
+            fed += slice.size();
+            if (vcards)
+                vcards->feed(slice);
+            else
+                rows->feed(slice);
+        }
     };
     feed(start);
     start.clear();
-    while (!atEnd && !m_stopped) {
+    while (!atEnd && !m_stopped && !refused) {
+        // A header row is a line of headings, never megabytes: a file whose first row runs on
+        // so long is no CSV, and is not held in memory to find out.
+        constexpr qsizetype LongestHeader = 1 << 20;
+        if (format == CardFormat::Neither && !columns && fed > LongestHeader) {
+            refused = true;
+            break;
+        }
         const QByteArrayView piece = input.read();
         atEnd = piece.isEmpty();
         feed(piece);
@@ -143,9 +180,20 @@ void ImportRun::importFile(const QByteArray &path)
         return;
     if (vcards)
         vcards->finish();
-    else
+    else if (!refused)
         rows->finish();
-    if (!input.error().isEmpty()) {
+    if (format == CardFormat::Neither && (!columns || !columns->understandsAny())) {
+        Report::line(stdout,
+            QStringLiteral("%1: is neither a vCard file nor a CSV file as export writes it")
+                .arg(file));
+        m_failed = true;
+    } else if (refused) {
+        Report::line(stdout,
+            QStringLiteral("%1: is a CSV file with no column for a name; the headings understood "
+                           "for one are %2")
+                .arg(file, CsvColumns::nameHeadings().join(QStringLiteral(", "))));
+        m_failed = true;
+    } else if (!input.error().isEmpty()) {
         Report::line(
             stdout, QStringLiteral("%1: cannot be read to its end: %2").arg(file, input.error()));
         m_failed = true;
@@ -188,6 +236,21 @@ void ImportRun::takeRecord(const QString &file, const CsvRecord &record)
     take(where, *entry);
 }
 
+void ImportRun::takeForeignRecord(const QString &file, const CsvColumns &columns,
+    const CsvRecord &record, const QStringList &values)
+{
+    progress();
+    const QString where
+        = QStringLiteral("%1, row %2 at line %3")
+              .arg(file, QString::number(record.number - 1), QString::number(record.line));
+    const CardEntry mapped = columns.entryOf(values);
+    if (!record.fault.isEmpty())
+        return skip(where, mapped.entry.name(), record.fault);
+    if (mapped.empty)
+        return skip(where, QString(), QStringLiteral("has no name, organization, e-mail or phone"));
+    take(where, mapped.entry);
+}
+
 void ImportRun::take(const QString &where, const Entry &entry)
 {
     if (m_stopped)
@@ -201,39 +264,142 @@ void ImportRun::take(const QString &where, const Entry &entry)
                            "(\\ / : * ? \" < > | or a control character)"));
     if (!fitsAFileName(name))
         return skip(where, name, QStringLiteral("its name is too long for a file name"));
-    // The list's own equality decides; the spelling it keeps tells whether this run put it there.
-    const qsizetype listed = m_list.indexOf(name);
-    if (listed >= 0 && m_imported.contains(m_list.name(listed)))
+    // One contact is one file: the same-file rule decides, as the list's own equality does.
+    const quint64 fingerprint = FileNames::fileNameFingerprint(name);
+    if (m_taken.contains(fingerprint))
         return skip(where, name, QStringLiteral("the same name as an earlier card of this import"));
-    if (listed >= 0 && !m_options.replace)
+    const bool listed = m_list.indexOf(name) >= 0;
+    if (listed && !m_options.replace)
         return skip(
             where, name, QStringLiteral("an entry of this name exists (--replace overwrites it)"));
-    if (!m_options.dryRun) {
-        if (const std::optional<QString> failure = failureOf([&] { writeEntry(m_files, entry); })) {
-            Report::line(stdout,
-                QStringLiteral("%1 (%2): cannot be written: %3")
-                    .arg(where, Report::shown(name), *failure));
-            m_failed = true;
-            m_stopped = true;
-            return;
-        }
-        m_wroteAny = true;
+    m_taken.insert(fingerprint);
+    if (m_options.dryRun) {
+        m_list.add(name);
+        ++m_importedCount;
+        return;
     }
-    m_list.add(name);
-    m_imported.insert(listed >= 0 ? m_list.name(listed) : name);
-    ++m_importedCount;
+    if (!m_batch)
+        m_batch = std::make_unique<EntryBatch>(m_files);
+    // Without --replace, a file another writer saved since the list was read is left as it is.
+    const EntryBatch::Write how
+        = m_options.replace ? EntryBatch::Write::Replace : EntryBatch::Write::OnlyIfAbsent;
+    if (const std::optional<QString> failure = failureOf([&] { m_batch->add(entry, how); })) {
+        m_progress.finish();
+        Report::line(stdout,
+            QStringLiteral("%1 (%2): cannot be written: %3")
+                .arg(where, Report::shown(name), *failure));
+        // The entries before it are put in place and listed; nothing after it is tried.
+        commitBatch();
+        m_failed = true;
+        m_stopped = true;
+        return;
+    }
+    m_waiting.append({ where, name, listed });
+    if (m_batch->size() >= BatchSize)
+        sendBatch();
+}
+
+void ImportRun::sendBatch()
+{
+    finishSent();
+    if (m_stopped)
+        return;
+    // The sync of the file system waits for the disk: meanwhile the next batch is read and
+    // written on this thread. The batch sent is this thread's again once finishSent() has it.
+    Sent sent { std::move(m_batch), std::exchange(m_waiting, {}), {} };
+    EntryBatch *batch = sent.batch.get();
+    sent.failure = std::async(
+        std::launch::async, [batch] { return failureOf([batch] { batch->commit(); }); });
+    m_sent = std::move(sent);
+    m_batch = std::make_unique<EntryBatch>(m_files);
+}
+
+void ImportRun::finishSent()
+{
+    if (!m_sent)
+        return;
+    Sent sent = std::move(*m_sent);
+    m_sent.reset();
+    listCommitted(*sent.batch, sent.waiting, sent.failure.get());
+}
+
+void ImportRun::commitBatch()
+{
+    finishSent();
+    if (!m_batch || m_waiting.isEmpty() || m_stopped)
+        return;
+    const std::optional<QString> failure = failureOf([this] { m_batch->commit(); });
+    listCommitted(*m_batch, std::exchange(m_waiting, {}), failure);
+}
+
+void ImportRun::listCommitted(
+    EntryBatch &batch, const QList<Waiting> &waiting, const std::optional<QString> &failure)
+{
+    const QList<EntryBatch::Placed> &placed = batch.placed();
+    bool reported = false;
+    qsizetype listedNow = 0;
+    for (qsizetype k = 0; k < waiting.size(); ++k) {
+        const Waiting &entry = waiting[k];
+        if (k < placed.size() && placed[k].placed) {
+            m_list.add(entry.name);
+            ++listedNow;
+        } else if (failure) {
+            // The first entry the failure names gets the line; nothing after it was tried.
+            if (!reported && failure->contains(entryPath(entry.name))) {
+                m_progress.finish();
+                Report::line(stdout,
+                    QStringLiteral("%1 (%2): cannot be written: %3")
+                        .arg(entry.where, Report::shown(entry.name), *failure));
+                reported = true;
+            }
+        } else {
+            skip(entry.where, entry.name,
+                QStringLiteral("an entry of this name was saved by another writer meanwhile"));
+        }
+    }
+    if (failure) {
+        if (!reported) {
+            m_progress.finish();
+            Report::line(stdout, QStringLiteral("tovrin-cards: ") + *failure);
+        }
+        m_failed = true;
+        m_stopped = true;
+    }
+    if (listedNow == 0)
+        return;
+    if (const std::optional<QString> failure
+        = failureOf([this] { m_list.save(DataFolder::masterListPath()); })) {
+        // No entry file may stay that no list names: the new ones go again. A replaced one
+        // keeps its new text, its old one gone; the message names it.
+        batch.removeCreated();
+        QStringList replaced;
+        for (qsizetype k = 0; k < waiting.size() && k < placed.size(); ++k) {
+            if (placed[k].placed && placed[k].existed && waiting[k].listed)
+                replaced.append(Report::shown(waiting[k].name));
+        }
+        QString line = QStringLiteral("tovrin-cards: %1; the entry files this import made since "
+                                      "the master list was last written are taken away again")
+                           .arg(*failure);
+        if (!replaced.isEmpty())
+            line += QStringLiteral("; these listed entries were overwritten and keep the "
+                                   "imported text: ")
+                + replaced.join(QStringLiteral(", "));
+        m_progress.finish();
+        Report::line(stderr, line);
+        m_importedCount += int(replaced.size());
+        m_failed = true;
+        m_stopped = true;
+        return;
+    }
+    m_importedCount += int(listedNow);
 }
 
 void ImportRun::skip(const QString &where, const QString &name, const QString &reason)
 {
+    m_progress.finish();
     const QString shownName = name.isEmpty() ? QStringLiteral("no name") : Report::shown(name);
     Report::line(stdout, QStringLiteral("%1 (%2): %3").arg(where, shownName, reason));
     ++m_skippedCount;
 }
 
-void ImportRun::progress()
-{
-    constexpr int Every = 5000;
-    if (++m_cardsRead % Every == 0)
-        Report::line(stderr, QStringLiteral("tovrin-cards: %1 cards read").arg(m_cardsRead));
-}
+void ImportRun::progress() { m_progress.card(m_consumed, m_total); }

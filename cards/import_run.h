@@ -1,13 +1,19 @@
 #pragma once
 
+#include "csv_columns.h"
 #include "csv_reader.h"
+#include "entry_batch.h"
 #include "entry_file.h"
+#include "import_progress.h"
 #include "master_list.h"
 #include "vcard.h"
 
 #include <QByteArrayList>
 #include <QMap>
 #include <QSet>
+#include <future>
+#include <memory>
+#include <optional>
 
 class FileSystem;
 
@@ -19,12 +25,14 @@ struct ImportOptions
 };
 
 // One import: every card of every file becomes an entry file in Data, or a line saying why not.
-// The names go to the master list, saved once at the end, also when a write failed on the way,
-// so that no entry file written is missing from it.
+// The entries are written in batches (see EntryBatch), and after each batch its names go to the
+// master list, so that every entry written is listed; where the master list cannot be written,
+// the files the batch made are taken away again.
 class ImportRun
 {
 public:
     ImportRun(FileSystem &files, const ImportOptions &options);
+    ~ImportRun();
 
     // The exit status: 0 when every file was read and every card imported or skipped for a
     // stated reason, 1 when a file could not be read or held no card, or an entry could not be
@@ -36,22 +44,53 @@ private:
     // One card or CSV row of `file` (its name as shown), imported or skipped.
     void takeCard(const QString &file, const VCard &card);
     void takeRecord(const QString &file, const CsvRecord &record);
+    // A row of another program's CSV, its fields decoded.
+    void takeForeignRecord(const QString &file, const CsvColumns &columns, const CsvRecord &record,
+        const QStringList &values);
     // Imports one entry, or reports why not. `where` says which card of which file.
     void take(const QString &where, const Entry &entry);
     void skip(const QString &where, const QString &name, const QString &reason);
+    // Puts the batch's entries in place and lists them, the batch sent before it first.
+    void commitBatch();
+    // Hands the full batch to a thread of its own to be put in place, once the one before it
+    // is listed.
+    void sendBatch();
+    // Waits for the batch sent, if any, and lists it.
+    void finishSent();
     void progress();
+
+    struct Waiting
+    {
+        QString where;
+        EntryName name;
+        bool listed; // listed already when the card was read (so replaced with --replace)
+    };
+
+    struct Sent
+    {
+        std::unique_ptr<EntryBatch> batch;
+        QList<Waiting> waiting;
+        std::future<std::optional<QString>> failure;
+    };
+
+    void listCommitted(
+        EntryBatch &batch, const QList<Waiting> &waiting, const std::optional<QString> &failure);
 
     FileSystem &m_files;
     ImportOptions m_options;
     MasterList m_list;
-    // The names this run listed or replaced, as the list spells them, so that a name repeated in
-    // the run is a duplicate.
-    QSet<QString> m_imported;
+    std::unique_ptr<EntryBatch> m_batch;
+    std::optional<Sent> m_sent;
+    QList<Waiting> m_waiting;
+    // The file name fingerprints of the names this run took, so that a name repeated in the run
+    // is a duplicate.
+    QSet<quint64> m_taken;
     QMap<QByteArray, int> m_notKept;
+    ImportProgress m_progress;
+    qint64 m_consumed = 0; // of the file being read
+    qint64 m_total = 0; // its size, 0 when unknown
     int m_importedCount = 0;
     int m_skippedCount = 0;
-    int m_cardsRead = 0;
-    bool m_wroteAny = false;
     bool m_failed = false;
     bool m_stopped = false; // an entry could not be written: nothing more is tried
 };

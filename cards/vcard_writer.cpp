@@ -1,5 +1,7 @@
 #include "vcard_writer.h"
 
+#include "card_uid.h"
+
 #include <QStringList>
 
 namespace {
@@ -51,7 +53,9 @@ void appendFolded(QByteArray &out, const QByteArray &line)
 
 } // namespace
 
-QByteArray vCardOfEntry(const Entry &entry)
+QByteArray vCardOfEntry(const Entry &entry) { return vCardOfEntry(entry, entry.name()); }
+
+QByteArray vCardOfEntry(const Entry &entry, const EntryName &listedAs)
 {
     const auto field = [&entry](EntryField f) { return escaped(entry[f]); };
     QStringList lines;
@@ -65,6 +69,7 @@ QByteArray vCardOfEntry(const Entry &entry)
             full.append(name);
     }
     lines << QStringLiteral("FN:") + escaped(full.join(u' '));
+    lines << QStringLiteral("UID:") + cardUid(listedAs);
     const QString line1 = field(EntryField::AddressLine1), line2 = field(EntryField::AddressLine2);
     const QString city = field(EntryField::City), state = field(EntryField::State);
     const QString zip = field(EntryField::Zip);

@@ -20,6 +20,9 @@ InputFile::InputFile(FileSystem &files, const QByteArray &path)
 {
     if (path == "-") {
         m_fd = STDIN_FILENO;
+        struct stat status;
+        if (m_calls.fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode))
+            m_size = status.st_size;
         return;
     }
     m_fd = m_calls.open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -31,6 +34,8 @@ InputFile::InputFile(FileSystem &files, const QByteArray &path)
     struct stat status;
     if (m_calls.fstat(m_fd, &status) == 0 && S_ISDIR(status.st_mode))
         m_error = systemError(EISDIR);
+    else if (S_ISREG(status.st_mode))
+        m_size = status.st_size;
 }
 
 InputFile::~InputFile()

@@ -16,6 +16,9 @@ public:
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
 
+    // The file's size when it is a regular file, else 0 (a pipe, a terminal).
+    qint64 size() const { return m_size; }
+
     // Why the file cannot be read, empty while it can.
     const QString &error() const { return m_error; }
 
@@ -27,6 +30,7 @@ private:
     const SystemCalls &m_calls;
     int m_fd = -1;
     bool m_owned = false;
+    qint64 m_size = 0;
     QString m_error;
     QByteArray m_buffer;
 };

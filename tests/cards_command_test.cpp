@@ -1,3 +1,4 @@
+#include "card_uid.h"
 #include "entry_file.h"
 #include "file_system.h"
 #include "master_list.h"
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,12 +132,12 @@ Entry entryOf(const QStringList &fields)
 }
 
 const QByteArray ExpectedNames
-    = "-Tomasz\r\n555 0101-\r\nBlue Door Bakery-\r\nCher-\r\n"
+    = "-Tomasz\r\n555 0101-\r\nAcme Widgets-\r\nBlue Door Bakery-\r\nCher-\r\n"
       "G\xC3\xB3mez Ruiz-Ana Mar\xC3\xAD"
       "a\r\nHopper-Mary Grace\r\n"
       "Lef\xC3\xA8vre-\xC3\x89mile\r\nLovelace-Ada\r\nM\xC3\xBCller-J\xC3\xBCrgen\r\n"
       "Nakamura-Aiko\r\nO'Neill-Siobh\xC3\xA1n\r\nonly.mail@example.com-\r\n"
-      "Raman-Priya\r\nWidgets-Acme\r\n";
+      "Raman-Priya\r\n";
 
 } // namespace
 
@@ -163,6 +165,11 @@ private slots:
     void helpFitsAScreen();
     void failedWriteKeepsWrittenNamesListed();
     void longImportShowsProgress();
+    void unwritableMasterListTakesNewFilesAway();
+    void importsOtherProgramsCsv();
+    void exportedUidsStay();
+    void vcardFolderReadsBack();
+    void csvExportNamesBytesNotUtf8();
     void roundTrip();
     void hostileFiles_data();
     void hostileFiles();
@@ -189,8 +196,7 @@ void CardsCommandTest::importsEveryFixture()
         QByteArrayList(
             { "cards/quirks.vcf, card 4 at line 13 (no name): has no name, organization, "
               "e-mail or phone",
-                "Not kept: 2 PHOTO, 3 PRODID, 2 REV, 3 UID, 14 VERSION",
-                "14 imported, 1 skipped" }));
+                "Not kept: 2 PHOTO", "14 imported, 1 skipped" }));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), ExpectedNames);
     QCOMPARE(WorkingFolder::read("Data/-Tomasz.dat"),
         QByteArray("Tomasz\r\n\r\n\r\n\r\n\r\n\r\n\r\n+48 22 123 45 67\r\n\r\n\r\nCategories: "
@@ -238,7 +244,7 @@ void CardsCommandTest::nameRepeatedInOneImportIsADuplicate()
         QByteArrayList(
             { "two.vcf, card 2 at line 6 (DOE-JANE): the same name as an earlier card of "
               "this import",
-                "Not kept: 2 VERSION", "1 imported, 1 skipped" }));
+                "1 imported, 1 skipped" }));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), "Doe-Jane\r\n");
     QCOMPARE(readEntry(fileSystem, "Doe-Jane")[EntryField::Phone], "1");
 }
@@ -324,6 +330,12 @@ void CardsCommandTest::filesThatAreNoCardFiles_data()
                              << QByteArray(
                                     "missing.vcf: cannot be read: No such file or directory");
     QTest::newRow("a folder") << QByteArray() << QByteArray("Data: cannot be read: Is a directory");
+    QTest::newRow("a CSV header without a column for a name")
+        << QByteArray("Phone,City\r\n555,Oslo\r\n")
+        << QByteArray("x: is a CSV file with no column for a name; the headings understood for "
+                      "one are First Name, Given Name, Last Name, Family Name, Surname, Name, "
+                      "Display Name, Full Name, Company, Organization, Organization 1 - Name, "
+                      "E-mail, Email, E-mail Address, Primary Email, E-mail 1 - Value");
 }
 
 void CardsCommandTest::filesThatAreNoCardFiles()
@@ -338,8 +350,7 @@ void CardsCommandTest::filesThatAreNoCardFiles()
     // The good file after the bad one is still imported; the run fails all the same.
     const Run run = cards({ "import", file, "good.vcf" });
     QCOMPARE(run.status, 1);
-    QCOMPARE(
-        run.outLines(), QByteArrayList({ line, "Not kept: 2 VERSION", "2 imported, 0 skipped" }));
+    QCOMPARE(run.outLines(), QByteArrayList({ line, "2 imported, 0 skipped" }));
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), "-Tomasz\r\nRaman-Priya\r\n");
 }
 
@@ -417,18 +428,186 @@ void CardsCommandTest::failedWriteKeepsWrittenNamesListed()
         "Jane\r\nDoe\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
 
+// Every entry written is listed, or taken away again: with the master list read-only, the files
+// the import made go, and the one it replaced (its old text gone) is named.
+void CardsCommandTest::unwritableMasterListTakesNewFilesAway()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "Doe-Jane\r\n");
+    WorkingFolder::write(
+        "Data/Doe-Jane.dat", "Jane\r\nDoe\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    ::chmod("Data/masterlist.tvx", 0444);
+    WorkingFolder::write("three.vcf",
+        "BEGIN:VCARD\r\nN:Alpha;Al;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Doe;Jane;;;\r\nTEL:2\r\nEND:"
+        "VCARD\r\nBEGIN:VCARD\r\nN:Omega;Om;;;\r\nEND:VCARD\r\n");
+    const Run run = cards({ "import", "--replace", "three.vcf" });
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err,
+        "tovrin-cards: Cannot create file .\\Data\\masterlist.tvx; the entry files this import "
+        "made since the master list was last written are taken away again; these listed entries "
+        "were overwritten and keep the imported text: Doe-Jane\n");
+    QCOMPARE(run.outLines(), QByteArrayList { "1 imported, 0 skipped" });
+    QCOMPARE(
+        dataFiles(folder).keys(), QByteArrayList({ "Data/Doe-Jane.dat", "Data/masterlist.tvx" }));
+    QCOMPARE(WorkingFolder::read("Data/Doe-Jane.dat"),
+        "Jane\r\nDoe\r\n\r\n\r\n\r\n\r\n\r\n2\r\n\r\n\r\n\r\n");
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), "Doe-Jane\r\n");
+}
+
+// Progress goes to a terminal only: cards done out of the total the file's size makes likely,
+// one line rewritten in place and taken away at the end. In a log or a pipe there is none.
 void CardsCommandTest::longImportShowsProgress()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
     QByteArray many;
     for (int k = 0; k < 10000; ++k)
-        many += "BEGIN:VCARD\nFN:Person " + QByteArray::number(k) + "\nEND:VCARD\n";
+        many += "BEGIN:VCARD\nFN:Person " + QByteArray::number(10000 + k) + "\nEND:VCARD\n";
     WorkingFolder::write("many.vcf", many);
     const Run run = cards({ "import", "--dry-run", "many.vcf" });
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.err, "tovrin-cards: 5000 cards read\ntovrin-cards: 10000 cards read\n");
+    QCOMPARE(run.err, "");
     QCOMPARE(run.outLines().back(), "10000 imported, 0 skipped (dry run: nothing was written)");
+
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::execl(TOVRIN_CARDS, TOVRIN_CARDS, "import", "--dry-run", "many.vcf", nullptr);
+        ::_exit(127);
+    }
+    QVERIFY(pid > 0);
+    QByteArray seen;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, got);
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    QCOMPARE(WEXITSTATUS(status), 0);
+    // A line every thousand cards, each estimate within 3 % of the 10,000 there are.
+    const QRegularExpression progress(
+        QStringLiteral("^tovrin-cards: ([0-9]+) of about ([0-9]+) cards\x1b\\[K$"));
+    int shown = 0;
+    for (const QByteArray &line : seen.split('\r')) {
+        const QRegularExpressionMatch match = progress.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        ++shown;
+        QCOMPARE(match.captured(1).toInt(), shown * 1000);
+        QVERIFY2(std::abs(match.captured(2).toInt() - 10000) <= 300, line.constData());
+    }
+    QCOMPARE(shown, 10);
+    QVERIFY2(seen.endsWith("\r\x1b[K10000 imported, 0 skipped (dry run: nothing was written)\r\n"),
+        seen.right(200).constData());
+}
+
+void CardsCommandTest::importsOtherProgramsCsv()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    QStringList files;
+    for (const char *name : { "google-old.csv", "google-new.csv", "outlook.csv", "outlook-web.csv",
+             "thunderbird.csv", "yahoo.csv", "spreadsheet.csv" }) {
+        WorkingFolder::write(name, fixture(name));
+        files.append(name);
+    }
+    const Run run = cards(QStringList { "import" } + files);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, "18 imported, 0 skipped\n");
+    QCOMPARE(dataFiles(folder).size(), 19);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx").count("\r\n"), 18);
+    QCOMPARE(WorkingFolder::read("Data/Dupr\xC3\xA9-Fran\xC3\xA7ois.dat"),
+        "Fran\xC3\xA7ois\r\nDupr\xC3\xA9\r\n8 all\xC3\xA9"
+        "e des Pins\r\nB\xC3\xA2timent C\r\nQuimper\r\n\r\n29000\r\n06 12 34 56 78\r\n02 98 00 00 "
+        "02\r\nfrancois@example.fr\r\nFerme le lundi.\r\nCompany: Caf\xC3\xA9 Dupr\xC3\xA9\r\nJob "
+        "Title: "
+        "G\xC3\xA9rant\r\nBusiness Street: 3 rue du Port\r\nBusiness City: Brest\r\nBusiness "
+        "Postal "
+        "Code: 29200\r\nBusiness Country/Region: France\r\nHome Country/Region: France\r\nBusiness "
+        "Phone: 02 98 00 00 01\r\nBirthday: 3/14/1970\r\nCategories: Fournisseurs\r\n");
+    QVERIFY(WorkingFolder::exists("Data/Lighthouse Trust-.dat"));
+}
+
+// The UID of every exported card is the one of its listed name, the same at every export.
+void CardsCommandTest::exportedUidsStay()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    QCOMPARE(cards(QStringList { "import" } + copyFixtures()).status, 0);
+    const Run first = cards({ "export", "--vcard", "-" });
+    QCOMPARE(first.status, 0);
+    // An entry saved again in between changes nothing of its UID.
+    writeEntry(fileSystem, readEntry(fileSystem, "Raman-Priya"));
+    const Run second = cards({ "export", "--vcard", "-" });
+    QCOMPARE(second.out, first.out);
+    MasterList list(fileSystem);
+    list.load(".\\Data\\masterlist.tvx");
+    QByteArrayList uids, expected;
+    for (const QByteArray &line : first.out.split('\n')) {
+        if (line.startsWith("UID:"))
+            uids.append(line.mid(4).chopped(1));
+    }
+    for (const QString &name : list.names())
+        expected.append(cardUid(name).toLatin1());
+    QCOMPARE(uids, expected);
+}
+
+void CardsCommandTest::vcardFolderReadsBack()
+{
+    QTemporaryDir cardsDir;
+    QMap<QByteArray, QByteArray> original;
+    QByteArrayList uids;
+    {
+        WorkingFolder folder;
+        WorkingFolder::write("Data/masterlist.tvx", "");
+        QCOMPARE(cards(QStringList { "import" } + copyFixtures()).status, 0);
+        original = dataFiles(folder);
+        const Run run = cards({ "export", "--vcard-dir", cardsDir.path() });
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, "14 exported\n");
+        MasterList list(fileSystem);
+        list.load(".\\Data\\masterlist.tvx");
+        for (const QString &name : list.names())
+            uids.append(cardUid(name).toLatin1() + ".vcf");
+        const Run missing = cards({ "export", "--vcard-dir", "no-such-folder" });
+        QCOMPARE(missing.status, 1);
+        QCOMPARE(missing.err,
+            "tovrin-cards: no-such-folder: is not a folder (--vcard-dir writes into a folder "
+            "that exists)\n");
+    }
+    QStringList files = QDir(cardsDir.path()).entryList(QDir::Files);
+    std::sort(uids.begin(), uids.end());
+    QByteArrayList names;
+    for (const QString &file : files)
+        names.append(file.toLatin1());
+    QCOMPARE(names, uids);
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    for (QString &file : files)
+        file = cardsDir.filePath(file);
+    const Run run = cards(QStringList { "import" } + files);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, "14 imported, 0 skipped\n");
+    QCOMPARE(dataFiles(folder), original);
+}
+
+void CardsCommandTest::csvExportNamesBytesNotUtf8()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx",
+        "\xE9"
+        "cole-A\r\nPlain-B\r\n");
+    WorkingFolder::write("Data/\xE9"
+                         "cole-A.dat",
+        "A\r\n\xE9"
+        "cole\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    WorkingFolder::write("Data/Plain-B.dat", "B\r\nPlain\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    const Run run = cards({ "export", "--csv", "-" });
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err,
+        "\\xe9cole-A: holds bytes that are not UTF-8; the CSV has them as they are\n2 exported\n");
+    QVERIFY(run.out.contains("\r\nA,\xE9"
+                             "cole,,,,,,,,,\r\n"));
 }
 
 void CardsCommandTest::roundTrip()

@@ -1,7 +1,10 @@
 #include "card_entry.h"
 #include "card_format.h"
+#include "card_uid.h"
+#include "csv_columns.h"
 #include "csv_entry.h"
 #include "csv_reader.h"
+#include "file_names.h"
 #include "vcard_reader.h"
 #include "vcard_writer.h"
 
@@ -29,6 +32,21 @@ QList<Fields> entriesOf(const QByteArray &bytes, qsizetype piece = 0)
     for (const VCard &card : readVCards(bytes, piece)) {
         const CardEntry mapped = entryFromCard(card);
         if (card.fault.isEmpty() && !mapped.empty)
+            entries.append(fieldsOf(mapped.entry));
+    }
+    return entries;
+}
+
+// The entries of another program's CSV, as import maps them; rows that name nothing are left out.
+QList<Fields> csvEntriesOf(const QByteArray &bytes, qsizetype piece = 0)
+{
+    const QList<CsvRecord> records = readCsvRecords(bytes, piece);
+    bool windows1252 = false;
+    const CsvColumns columns = CsvColumns::ofHeader(records.front().fields, windows1252);
+    QList<Fields> entries;
+    for (qsizetype k = 1; k < records.size(); ++k) {
+        const CardEntry mapped = columns.entryOf(csvRowText(records[k].fields, windows1252));
+        if (!mapped.empty)
             entries.append(fieldsOf(mapped.entry));
     }
     return entries;
@@ -64,6 +82,10 @@ private slots:
     void writesVCardThreeFolded();
     void writtenCardsReadBack_data();
     void writtenCardsReadBack();
+    void readsOtherProgramsCsv_data();
+    void readsOtherProgramsCsv();
+    void uidFollowsTheSameContactRule_data();
+    void uidFollowsTheSameContactRule();
 };
 
 void CardsReaderTest::readsWhatExportersWrite_data()
@@ -114,10 +136,9 @@ void CardsReaderTest::readsWhatExportersWrite_data()
     QTest::newRow("Mac Address Book 3.0, LF only: company cards with an empty N")
         << "macab-30.vcf"
         << QList<Fields> {
-               { "Acme", "Widgets", "", "", "", "", "", "+1 (555) 010-2030", "",
+               { "", "Acme Widgets", "", "", "", "", "", "+1 (555) 010-2030", "",
                    "sales@acme.example",
-                   "Organization: Acme Widgets, Sales" + n + "X-ABShowAs: COMPANY" + n
-                       + "X-ABLabel: main" },
+                   "Organization: Acme Widgets, Sales" + n + "X-ABLabel: main" },
                { "", "Blue Door Bakery", "", "", "", "", "", "555-0177", "", "", "" },
            };
     QTest::newRow("Evolution 3.0: folded note, extended address, fax and pager")
@@ -189,6 +210,30 @@ void CardsReaderTest::mappedCardsReadBack_data()
         << QByteArray("BEGIN:VCARD\r\nFN:Ada \x0cLovelace\r\nEND:VCARD\r\n")
         << Fields { "Ada", "Lovelace", "", "", "", "", "", "", "", "",
                "Full name: Ada \x0cLovelace" };
+    QTest::newRow("a 4.0 street list")
+        << QByteArray(
+               "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Lind;Åsa;;;\r\n"
+               "ADR;TYPE=home:;;Storgatan 1,Lägenhet 4;Stockholm;;11122;Sweden\r\nEND:VCARD\r\n")
+        << Fields { "Åsa", "Lind", "Storgatan 1", "Lägenhet 4", "Stockholm", "", "11122", "", "",
+               "", "Country: Sweden" };
+    QTest::newRow("a street list of three, an escaped comma, an extended address")
+        << QByteArray(
+               "BEGIN:VCARD\r\nN:Lind;Åsa;;;\r\n"
+               "ADR:;Hus B;Storgatan 1,Trappa 2\\, vänster,Lgh 4;Stockholm;;;\r\nEND:VCARD\r\n")
+        << Fields { "Åsa", "Lind", "Storgatan 1", "Trappa 2, vänster, Lgh 4, Hus B", "Stockholm",
+               "", "", "", "", "", "" };
+    QTest::newRow("KIND:org") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:org\r\nFN:Förening Exempel\r\nEND:VCARD\r\n")
+                              << Fields { "", "Förening Exempel", "", "", "", "", "", "", "", "",
+                                     "" };
+    QTest::newRow("no person in N, FN the same as ORG") << QByteArray(
+        "BEGIN:VCARD\r\nN:;;;;\r\nFN:Förening Exempel\r\nORG:Förening Exempel\r\n"
+        "END:VCARD\r\n") << Fields { "", "Förening Exempel", "", "", "", "", "", "", "", "", "" };
+    QTest::newRow("X-ABShowAs:COMPANY with a person in N")
+        << QByteArray("BEGIN:VCARD\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nORG:Acme Inc;Sales\r\n"
+                      "X-ABShowAs:COMPANY\r\nEND:VCARD\r\n")
+        << Fields { "", "Acme Inc", "", "", "", "", "", "", "", "",
+               "Name: Doe, Jane\r\nFull name: Jane Doe\r\nOrganization: Acme Inc, Sales" };
     QTest::newRow("a no-break space before the last name")
         << QByteArray("BEGIN:VCARD\r\nFN:Ada \xC2\xA0Lovelace\r\nEND:VCARD\r\n")
         << Fields { "Ada", "Lovelace", "", "", "", "", "", "", "", "",
@@ -220,12 +265,11 @@ void CardsReaderTest::countsWhatIsNotKept()
 {
     const QList<VCard> cards = readVCards(fixture("iphone-30.vcf"));
     QCOMPARE(cards.size(), 1);
-    QCOMPARE(
-        entryFromCard(cards.front()).notKept, QByteArrayList({ "VERSION", "PRODID", "PHOTO" }));
+    QCOMPARE(entryFromCard(cards.front()).notKept, QByteArrayList({ "PHOTO" }));
     const QList<VCard> empty = readVCards(fixture("quirks.vcf"));
     QCOMPARE(empty.size(), 6);
     QVERIFY(entryFromCard(empty[3]).empty);
-    QCOMPARE(entryFromCard(empty[3]).notKept, QByteArrayList({ "VERSION", "PHOTO" }));
+    QCOMPARE(entryFromCard(empty[3]).notKept, QByteArrayList({ "PHOTO" }));
 }
 
 void CardsReaderTest::faultyCardsAreNamed_data()
@@ -340,6 +384,7 @@ void CardsReaderTest::writesVCardThreeFolded()
             "555 0101", "john@example.com", "Met at the fair;\r\nCall in May, \\ not June" });
     QCOMPARE(vCardOfEntry(entry),
         QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nFN:John Smith\r\n"
+                   "UID:f4ff8384-7cd4-5ada-8742-96276a5e1f90\r\n"
                    "ADR:;;1 Long Road\\nFlat 2;Springfield;IL;62701;\r\n"
                    "TEL;TYPE=voice:555 0100\r\nTEL;TYPE=fax:555 0101\r\nEMAIL:john@example.com\r\n"
                    "NOTE:Met at the fair\\;\\nCall in May\\, \\\\ not June\r\nEND:VCARD\r\n"));
@@ -383,6 +428,155 @@ void CardsReaderTest::writtenCardsReadBack()
     const QList<Fields> back = entriesOf(vCardOfEntry(entryOf(fields)));
     QCOMPARE(back.size(), 1);
     QCOMPARE(back.front() == fields, same);
+}
+
+// Headers as each program's documentation gives its columns, contacts of our own: a street of two
+// lines, letters outside ASCII, an empty first name, an e-mail only, a fax told by its kind and
+// the placeholders exporters write into every row.
+void CardsReaderTest::readsOtherProgramsCsv_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<Fields>>("entries");
+    const QString n = QStringLiteral("\r\n");
+
+    QTest::newRow("Google Contacts, older header: kinds in Type columns, a fax by its kind, "
+                  "several values in a cell")
+        << "google-old.csv"
+        << QList<Fields> {
+               { "Åsa", "Lindqvist", "Storgatan 1", "Lägenhet 4", "Stockholm", "", "111 22",
+                   "+46 70 555 0101", "+46 8 555 010", "asa@example.se",
+                   "Sings alto" + n + "Bring the score" + n + "Birthday: 1984-02-29" + n
+                       + "Group Membership: Choir" + n + "Phone 2 - Value (Mobile): +46 70 555 0102"
+                       + n + "Phone 3 - Value (Work): +46 8 555 020" + n
+                       + "Address 1 - Country (Home): Sweden" + n
+                       + "Organization 1 - Name (Work): Kör AB" + n
+                       + "Organization 1 - Title (Work): Alto" },
+               { "", "Okonkwo", "", "", "", "", "", "", "+234 1 555 0199", "",
+                   "Phone 2 - Value (Pager): 555 0198" },
+               { "", "only@example.org", "", "", "", "", "", "", "", "only@example.org", "" },
+           };
+    QTest::newRow(
+        "Google Contacts, current header: Label columns, two addresses, the home one first")
+        << "google-new.csv"
+        << QList<Fields> {
+               { "Zoë", "Brontë-Smith", "12 Rose Lane", "Flat 3, PO Box 7", "Haworth",
+                   "West Yorkshire", "BD22 8DR", "07700 900123", "020 7946 0999",
+                   "zoe@home.example",
+                   "Middle Name: Anne" + n + "E-mail 1 - Value (Work): zoe@work.example" + n
+                       + "Address 1 - Street (Work): 1 Office Park" + n
+                       + "Address 1 - City (Work): Leeds" + n
+                       + "Address 1 - Postal Code (Work): LS1 1AA" + n
+                       + "Address 2 - Country (Home): UK" + n
+                       + "Website 1 - Value (Blog): https://zoe.example" },
+               { "", "Nguyễn", "", "", "", "", "", "+84 24 5555 0100", "", "",
+                   "Nickname: Bác" + n + "Organization Name: Phở Hà Nội" + n + "Labels: Family" },
+               { "", "Lighthouse Trust", "Pier Road", "Whitby", "", "", "", "", "",
+                   "info@lighthouse.example", "" },
+           };
+    QTest::newRow("Outlook for Windows: Windows-1252, every field quoted, placeholders")
+        << "outlook.csv"
+        << QList<Fields> {
+               { "François", "Dupré", "8 allée des Pins", "Bâtiment C", "Quimper", "", "29000",
+                   "06 12 34 56 78", "02 98 00 00 02", "francois@example.fr",
+                   "Ferme le lundi." + n + "Company: Café Dupré" + n + "Job Title: Gérant" + n
+                       + "Business Street: 3 rue du Port" + n + "Business City: Brest" + n
+                       + "Business Postal Code: 29200" + n + "Business Country/Region: France" + n
+                       + "Home Country/Region: France" + n + "Business Phone: 02 98 00 00 01" + n
+                       + "Birthday: 3/14/1970" + n + "Categories: Fournisseurs" },
+               { "", "Øberg", "", "", "", "", "", "555 0144", "555 0146", "",
+                   "Other Phone: 555 0145" },
+               { "", "nobody@example.com", "", "", "", "", "", "", "", "nobody@example.com", "" },
+           };
+    QTest::newRow("Outlook on the web: byte-order mark, an other address before a business one")
+        << "outlook-web.csv"
+        << QList<Fields> {
+               { "Małgorzata", "Wójcik", "ul. Długa 5", "m. 12", "Gdańsk", "", "80-827",
+                   "+48 600 555 010", "+48 22 555 0109", "gosia@example.pl",
+                   "E-mail 2 Address: m.wojcik@work.example" + n + "Business Phone: +48 22 555 0100"
+                       + n + "Business Street: ul. Biurowa 1" + n + "Business City: Warszawa" + n
+                       + "Other Country/Region: Polska" + n + "Spouse: Piotr" + n
+                       + "Birthday: 1990-07-01" },
+               { "", "kasia@example.pl", "", "", "", "", "", "", "", "kasia@example.pl",
+                   "Nickname: Kasia" },
+           };
+    QTest::newRow("Thunderbird: LF rows, a comma after the last field")
+        << "thunderbird.csv"
+        << QList<Fields> {
+               { "Jürgen", "Weiß", "Lindenstraße 7", "Hinterhaus", "Berlin", "", "10969",
+                   "+49 151 555 0100", "+49 30 555 0109", "juergen@example.de",
+                   "Radfahrer" + n + "Work Phone: +49 30 555 0100" + n + "Home Country: Deutschland"
+                       + n + "Birth Year: 1975" + n + "Birth Month: 5" + n + "Birth Day: 1" },
+               { "Dr. Chidi", "Anagonye", "", "", "", "", "", "", "", "chidi@example.edu",
+                   "Organization: St. John University" },
+               { "", "mail-only@example.net", "", "", "", "", "", "", "", "mail-only@example.net",
+                   "" },
+           };
+    QTest::newRow("Yahoo: phones named Home, Work, Mobile; a company")
+        << "yahoo.csv"
+        << QList<Fields> {
+               { "José", "Peña", "Av. Reforma 222", "Piso 3", "Ciudad de México", "CDMX", "06600",
+                   "+52 55 5555 0100", "+52 55 5555 0109", "jose@example.mx",
+                   "Amigo de la universidad" + n + "Work: +52 55 5555 0101" },
+               { "", "Taquería El Güero", "Calle 5", "", "Guadalajara", "", "", "+52 33 5555 0100",
+                   "", "", "" },
+           };
+    QTest::newRow("a spreadsheet: Name, Surname, Postcode, Telephone")
+        << "spreadsheet.csv"
+        << QList<Fields> {
+               { "Ngaio", "Marsh", "14 Valley Road", "Cashmere", "Christchurch", "", "8022",
+                   "03 555 0100", "", "ngaio@example.nz", "Writer" + n + "Country: New Zealand" },
+               { "", "Tūhoe", "", "", "", "", "", "07 555 0100", "", "", "" },
+           };
+}
+
+void CardsReaderTest::readsOtherProgramsCsv()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<Fields>, entries);
+    const QByteArray bytes = fixture(file);
+    QCOMPARE(csvEntriesOf(bytes), entries);
+    QCOMPARE(csvEntriesOf(bytes, 5), entries);
+}
+
+void CardsReaderTest::uidFollowsTheSameContactRule_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("letter case") << "Smith-John"
+                                 << "smith-JOHN";
+    QTest::newRow("letters outside ASCII") << "Ølund-Åsa"
+                                           << "øLUND-åSA";
+    QTest::newRow("beyond U+FFFF (Deseret)") << "\U00010400-x"
+                                             << "\U00010428-X";
+    QTest::newRow("bytes that are not UTF-8")
+        << QString(QChar(0xDCE9)) + "cole-A" << QString(QChar(0xDCE9)) + "COLE-a";
+    QTest::newRow("a byte that is not UTF-8 and its letter") << QString(QChar(0xDCE9)) + "-A"
+                                                             << "é-A";
+    QTest::newRow("composed and decomposed") << "Café-A"
+                                             << "Café-A";
+    QTest::newRow("a no-break space") << "Mary Ann-B"
+                                      << "Mary Ann-B";
+    QTest::newRow("a lone hyphen") << "-"
+                                   << "-";
+    QTest::newRow("different names") << "Smith-John"
+                                     << "Smith-Joan";
+}
+
+// One contact, one UID: exactly the names that are one file share it.
+void CardsReaderTest::uidFollowsTheSameContactRule()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QCOMPARE(cardUid(a) == cardUid(b), FileNames::isSameFileName(a, b));
+    QCOMPARE(cardUid(a), cardUid(a));
+    QVERIFY(
+        QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+            .match(cardUid(a))
+            .hasMatch());
+    // Exported UIDs must never change from one version of Tovrin to the next; the figure is
+    // also what Python gives: uuid.uuid5(UUID("6b1c3f0a-52d4-4e8b-9a37-1d5ec2847f90"),
+    // "smith-john").
+    QCOMPARE(cardUid("Smith-John"), "f4ff8384-7cd4-5ada-8742-96276a5e1f90");
 }
 
 QTEST_GUILESS_MAIN(CardsReaderTest)

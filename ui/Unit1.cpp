@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <limits>
 
 namespace {
@@ -92,6 +93,11 @@ TForm1::TForm1(FileSystem &files, Messages &messages, Printer &printer, QWidget 
     connectClick(ButtonEdit, &TForm1::ButtonEditClick);
     connectClick(ButtonCopyPhoneNum, &TForm1::ButtonCopyPhoneNumClick);
     connectClick(BitBtnPrint, &TForm1::BitBtnPrintClick);
+    // Tab never reaches the name list; F6, the key that moves between a window's panes, does,
+    // beside the tab order.
+    auto *paneKey = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(paneKey, &QShortcut::activated, this,
+        [this] { guarded(m_messages, [this] { switchPane(); }); });
     // Refilling resets the model, which changes the selection without a signal; only the user's
     // own change of selection, by mouse or keyboard, shows an entry.
     connect(ListBoxNames->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -120,6 +126,23 @@ void TForm1::connectClick(QAbstractButton *button, void (TForm1::*handler)())
         const FocusHandOver handOver(*this);
         guarded(m_messages, [this, handler] { (this->*handler)(); });
     });
+}
+
+void TForm1::switchPane()
+{
+    if (ListBoxNames->hasFocus()) {
+        QWidget *back = m_focusBeforeNameList;
+        if (!back || !back->isEnabled() || !back->isVisibleTo(this))
+            back = firstEnabledTabStop(*this);
+        if (back)
+            back->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    // In Editing the list is disabled, and the focus stays where it is.
+    if (!ListBoxNames->isEnabled())
+        return;
+    m_focusBeforeNameList = focusWidget();
+    ListBoxNames->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TForm1::fitLabelsToTheirText()

@@ -3,6 +3,7 @@
 #include "entry_file.h"
 #include "ui_Unit1.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -53,6 +54,8 @@ private:
     void PrintEntry(const EntryName &name, int position, PrintRun &run);
 
     void connectClick(QAbstractButton *button, void (TForm1::*handler)());
+    // F6: from any control to the name list, and from the name list back to that control.
+    void switchPane();
     void fitLabelsToTheirText();
     void refillNameList();
     // The text of the selected item of the name list; "List index out of bounds (-1)" when
@@ -68,5 +71,7 @@ private:
     NameListModel *m_names;
     // The row selected when the mouse was last pressed on the name list, or -1.
     int m_selectedAtPress = -1;
+    // The control that had the focus when F6 moved it to the name list.
+    QPointer<QWidget> m_focusBeforeNameList;
     std::unique_ptr<::MasterList> MasterList;
 };

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace {
@@ -19,12 +20,16 @@ mode_t newFileMode(const SystemCalls &calls)
     return 0666 & ~mask;
 }
 
-void syncFolder(const SystemCalls &calls, const QByteArray &folder)
+// Whether the folder, and so the rename just made in it, is on the disk; errno tells why not. A
+// failed sync may lose the rename at a power cut: that is a failed save. Some file systems cannot
+// sync a folder at all (EINVAL), or a folder may be writable but not readable: the rename is then
+// as durable as they make it.
+bool syncFolder(const SystemCalls &calls, const QByteArray &folder)
 {
     const Descriptor dir(calls, calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // Some file systems cannot sync a folder; the rename is then as durable as they make it.
-    if (dir.isValid())
-        calls.fsync(dir.get());
+    if (!dir.isValid())
+        return errno == EACCES;
+    return calls.fsync(dir.get()) == 0 || errno == EINVAL;
 }
 
 // A file made under a name of its own in a folder, to be renamed over its target once all of it
@@ -40,6 +45,8 @@ public:
     {
         if (!m_made)
             m_error = errno;
+        else
+            holdLock(folder);
     }
     ~TemporaryFile()
     {
@@ -115,10 +122,32 @@ public:
     }
 
 private:
+    // The file is locked for as long as it is written, so that whoever finds it may tell a
+    // writer's temporary from one that a killed writer left (EntryBatch::removeLeftTemporaries
+    // removes those). A remover that locked the new file first has removed it: then another is
+    // made. Without a lock (a file system that has none) the file is written all the same.
+    void holdLock(const QByteArray &folder)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            struct stat status;
+            if (m_calls.flock(m_fd.get(), LOCK_EX) != 0 || m_calls.fstat(m_fd.get(), &status) != 0
+                || status.st_nlink > 0)
+                return;
+            m_name = folder + "/.tovrin-XXXXXX";
+            m_fd = Descriptor(m_calls, m_calls.mkostemp(m_name.data(), O_CLOEXEC));
+            if (!m_fd.isValid())
+                break;
+        }
+        if (!m_fd.isValid()) {
+            m_error = errno;
+            m_made = false;
+        }
+    }
+
     const SystemCalls &m_calls;
     QByteArray m_name;
     Descriptor m_fd;
-    const bool m_made;
+    bool m_made;
     bool m_written = true;
     bool m_committed = false;
     int m_error = 0;
@@ -161,9 +190,8 @@ void NativeFiles::replaceFile(
     FileIdentity identity;
     if (!temporary.write(contents) || !temporary.sync(written ? &identity : nullptr))
         throw TovrinError::streamWrite();
-    if (!temporary.commitAs(*native))
+    if (!temporary.commitAs(*native) || !syncFolder(m_calls, folder))
         throw TovrinError::cannotCreate(path);
-    syncFolder(m_calls, folder);
     if (written)
         *written = std::move(identity);
 }
@@ -181,6 +209,7 @@ QString NativeFiles::replaceNativeFile(const QByteArray &native, const QByteArra
     temporary.takeOver(replacing ? &old : nullptr);
     if (!temporary.write(contents) || !temporary.sync() || !temporary.commitAs(native))
         return reason(temporary.error());
-    syncFolder(m_calls, folderOf(native));
+    if (!syncFolder(m_calls, folderOf(native)))
+        return reason(errno);
     return QString();
 }

@@ -34,6 +34,7 @@ constexpr const char *Names[SystemCalls::CallCount] = {
     "inotify_init1",
     "inotify_add_watch",
     "inotify_rm_watch",
+    "syncfs",
 };
 
 } // namespace
@@ -223,6 +224,12 @@ int SystemCalls::inotify_rm_watch(int fd, int watch) const
 {
     TOVRIN_FAIL_OR(InotifyRmWatch, -1);
     return ::inotify_rm_watch(fd, watch);
+}
+
+int SystemCalls::syncfs(int fd) const
+{
+    TOVRIN_FAIL_OR(Syncfs, -1);
+    return ::syncfs(fd);
 }
 
 #undef TOVRIN_FAIL_OR

@@ -42,6 +42,7 @@ public:
         InotifyInit1,
         InotifyAddWatch,
         InotifyRmWatch,
+        Syncfs,
         CallCount
     };
 
@@ -75,6 +76,8 @@ public:
     int inotify_init1(int flags) const;
     int inotify_add_watch(int fd, const char *path, uint32_t mask) const;
     int inotify_rm_watch(int fd, int watch) const;
+    // Writes out everything of the file system that holds `fd`: one sync for a batch of files.
+    int syncfs(int fd) const;
 
     // From now on, the `nth` call of `call` (the first is 1) fails with `error` instead of being
     // made; the calls before it and after it are made. One fault is planned at a time.

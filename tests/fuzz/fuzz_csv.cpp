@@ -1,6 +1,9 @@
 // The CSV reader on any bytes: the records are the same however the bytes are cut into pieces,
-// and every record of eleven fields, written as a row and read back, gives the same entry.
+// and every record of eleven fields, written as a row and read back, gives the same entry. Taken
+// as another program's CSV, with the first record as its header, no row gives a single-line field
+// that holds a line break.
 
+#include "csv_columns.h"
 #include "csv_entry.h"
 #include "csv_reader.h"
 #include "fuzz_cards.h"
@@ -35,6 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             back.size() == 1 && back.front().fault.isEmpty(), detail + "\nrow " + hexOf(row));
         const std::optional<Entry> twice = entryOfCsvRecord(back.front());
         FUZZ_CHECK(twice && twice->fields == entry->fields, detail + "\nrow " + hexOf(row));
+    }
+
+    const QList<CsvRecord> records = readCsvRecords(bytes);
+    if (!records.isEmpty()) {
+        bool windows1252 = false;
+        const CsvColumns columns = CsvColumns::ofHeader(records.front().fields, windows1252);
+        for (qsizetype k = 1; k < records.size(); ++k) {
+            const CardEntry mapped = columns.entryOf(csvRowText(records[k].fields, windows1252));
+            for (int f = 0; f < int(EntryField::Notes); ++f) {
+                const QString &text = mapped.entry.fields[std::size_t(f)];
+                FUZZ_CHECK(!text.contains(u'\r') && !text.contains(u'\n'), detail);
+            }
+        }
     }
     return 0;
 }
