@@ -2,6 +2,7 @@
 
 #include "allocator_tuning.h"
 #include "file_identity.h"
+#include "file_names.h"
 #include "file_system.h"
 #include "folder_lock.h"
 #include "load_order.h"
@@ -83,6 +84,24 @@ void MasterList::removeAt(qsizetype index)
     m_names.removeAt(index);
 }
 
+MasterList::NewEntry MasterList::writeNewEntry(const Entry &entry, const QString &path)
+{
+    const EntryName name = entry.name();
+    const QString entryFile = entryPath(name);
+    if (!FileNames::isAllowedName(name))
+        throw TovrinError::cannotCreate(entryFile);
+    NativeFiles &native = m_files->native();
+    const FolderLock lock(native, path);
+    takeInFileUnderLock(path);
+    if (indexOf(name) >= 0)
+        return NewEntry::Listed;
+    if (native.exists(entryFile))
+        return NewEntry::FileExists;
+    native.replaceFile(entryFile, entryFileBytes(entry));
+    add(name);
+    return NewEntry::Written;
+}
+
 void MasterList::record(bool added, const EntryName &name)
 {
     // Of changes one after the other to the very same name only the last counts, so a list that
@@ -97,10 +116,7 @@ void MasterList::save(const QString &path)
 {
     NativeFiles &native = m_files->native();
     const FolderLock lock(native, path);
-    // A file that is gone has no names to keep; a folder or a pipe in its place is refused by
-    // the write.
-    if (!native.isFile(path, *m_file) && native.isRegularFile(path))
-        mergeWithFile(path);
+    takeInFileUnderLock(path);
     FileIdentity written;
     native.replaceFile(path, m_names.fileBytes(), &written);
     // The replaced file gives its space back when its last descriptor, the one m_file holds,
@@ -110,11 +126,52 @@ void MasterList::save(const QString &path)
     m_changes.clear();
 }
 
+bool MasterList::takeInOtherWriters(const QString &path)
+{
+    NativeFiles &native = m_files->native();
+    if (native.isFile(path, *m_file))
+        return false;
+    // A file that is gone or cannot be read now is looked at again next time; the list keeps
+    // what it shows.
+    FileIdentity identity;
+    const std::optional<QByteArray> bytes = native.readWholeFile(path, &identity, true);
+    if (!bytes)
+        return false;
+    const QByteArray before = m_names.fileBytes();
+    mergeWith(*bytes, std::move(identity));
+    return m_names.fileBytes() != before;
+}
+
+void MasterList::takeInFileUnderLock(const QString &path)
+{
+    NativeFiles &native = m_files->native();
+    if (native.isFile(path, *m_file))
+        return;
+    // A file that is gone has no names to keep; a folder or a pipe in its place is refused by
+    // the write.
+    switch (native.whatIsAt(path)) {
+    case NativeFiles::Found::RegularFile:
+        mergeWithFile(path);
+        break;
+    case NativeFiles::Found::Unknown:
+        throw TovrinError::cannotCreate(path);
+    case NativeFiles::Found::Nothing:
+    case NativeFiles::Found::SomethingElse:
+        break;
+    }
+}
+
 void MasterList::mergeWithFile(const QString &path)
 {
     FileIdentity identity;
+    const QByteArray bytes = m_files->native().readFile(path, &identity, true);
+    mergeWith(bytes, std::move(identity));
+}
+
+void MasterList::mergeWith(const QByteArray &bytes, FileIdentity identity)
+{
     MasterList merged(*m_files, m_names.collator().locale());
-    merged.assignLines(m_files->native().readFile(path, &identity, true));
+    merged.assignLines(bytes);
     for (const Change &change : m_changes) {
         if (change.added) {
             merged.m_names.add(change.name);
@@ -124,5 +181,6 @@ void MasterList::mergeWithFile(const QString &path)
     }
     m_names = std::move(merged.m_names);
     // The changes stay until they are written: the file just read does not hold them yet.
+    m_file->letGoInBackground(m_files->native().backgroundCloses());
     *m_file = std::move(identity);
 }

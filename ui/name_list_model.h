@@ -22,7 +22,7 @@ public:
     QString name(int row) const;
 
     QModelIndex index(
-        int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+        int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     // What Qt's own match finds; the search of the list's type-ahead looks on every core.
