@@ -45,9 +45,9 @@ public:
     void drawText(int, int, const QString &) override { }
 };
 
-// Writes `bytes` to `path` through QSaveFile and commits (which syncs): the least a durable
-// replace of a file of that size costs. Any file at `path` is removed, and everything waiting
-// to be written synced, before the timing. Returns the milliseconds it took.
+// The I/O floor of a save of `bytes` to `path`: the bytes written to a new file, synced, renamed
+// over the file at `path` and the folder synced, and nothing else. Everything waiting to be
+// written is synced before the timing. Returns the milliseconds it took.
 double saveFileFloor(const QString &path, const QByteArray &bytes);
 
 // VmRSS and VmHWM of this process from /proc/self/status, in kB.

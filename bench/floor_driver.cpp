@@ -1,6 +1,6 @@
 // The I/O floor of a save: the bytes the master list file of the working folder would be saved
-// as (read, sorted and written back by MasterList), written alone through QSaveFile, whose commit
-// syncs the file, ROUNDS times.
+// as (read, sorted and written back by MasterList), written to a new file, synced, renamed over
+// the last and the folder synced (Bench::saveFileFloor), ROUNDS times.
 //   tovrin_bench_floor ROUNDS       prints "floor_ms" with every round's milliseconds
 #include "bench_support.h"
 #include "file_system.h"

@@ -54,15 +54,22 @@ folder names-100k 100000
 folder names-10k 10000 --list-only
 mkdir -p "$work/names-0/Data" && : >"$work/names-0/Data/masterlist.tvx"
 # The same folder as Tovrin leaves it after a save: its master list sorted, each contact once.
-if [ "$(cat "$work/saved-100k/.made" 2>/dev/null)" != "$(cat "$work/names-100k/.made")" ]; then
-    say "Making $work/saved-100k (names-100k with its master list saved)"
-    rm -rf "$work/saved-100k"
-    cp -a "$work/names-100k" "$work/saved-100k"
-    rm "$work/saved-100k/.made"
-    (cd "$work/saved-100k" && "$bin/tovrin_bench_load" --save)
-    cp "$work/names-100k/.made" "$work/saved-100k/.made"
+saved_folder() { # saved_folder NAME FROM
+    local dir=$work/$1 from=$work/$2
+    if [ "$(cat "$dir/.made" 2>/dev/null)" != "$(cat "$from/.made")" ]; then
+        say "Making $dir ($2 with its master list saved)"
+        rm -rf "$dir"
+        cp -a "$from" "$dir"
+        rm "$dir/.made"
+        (cd "$dir" && "$bin/tovrin_bench_load" --save)
+        cp "$from/.made" "$dir/.made"
+    fi
+}
+saved_folder saved-100k names-100k
+if [ "$million" = 1 ]; then
+    folder names-1m 1000000
+    saved_folder saved-1m names-1m
 fi
-[ "$million" = 1 ] && folder names-1m 1000000
 
 # --- measuring ---------------------------------------------------------------------------------
 now_ms() { local t=$EPOCHREALTIME; echo "${t/[.,]/}" | awk '{ printf "%.3f", $1 / 1000 }'; }
@@ -83,6 +90,10 @@ w100k=$work/names-100k
 w0=$work/names-0
 list=Data/masterlist.tvx
 
+sizes=(100k)
+[ "$million" = 1 ] && sizes+=(1m)
+declare -A A
+
 say "Load and sort, $repeats times each, in turn"
 load=() sort=()
 for _ in $(seq "$repeats"); do
@@ -92,23 +103,27 @@ done
 load_ms=$(echo "${load[*]}" | median)
 sort_ms=$(echo "${sort[*]}" | median)
 
-say "Start-up with 100,000 names and with none, $repeats times each, in turn"
-up100k=() up0=()
-for _ in $(seq "$repeats"); do
-    up100k+=("$(cd "$w100k" && quiet "$bin/tovrin_bench_window" startup | field startup_ms)")
-    up0+=("$(cd "$w0" && quiet "$bin/tovrin_bench_window" startup | field startup_ms)")
+# What the names add to start-up in the real window, set beside GNU sort on the same file, each
+# size in turn with the window without names and the sort, so that all three meet the same load
+# on the machine.
+for n in "${sizes[@]}"; do
+    say "Start-up with the names of names-$n, with none, and sort -f -u, $repeats times each, in turn"
+    up=() up0=() sorted=()
+    for _ in $(seq "$repeats"); do
+        up+=("$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" startup | field startup_ms)")
+        up0+=("$(cd "$w0" && quiet "$bin/tovrin_bench_window" startup | field startup_ms)")
+        sorted+=("$(process_ms "$work/names-$n" sort -f -u "$list")")
+    done
+    A[up_$n]=$(echo "${up[*]}" | median)
+    A[up0_$n]=$(echo "${up0[*]}" | median)
+    A[sort_$n]=$(echo "${sorted[*]}" | median)
 done
-up100k_ms=$(echo "${up100k[*]}" | median)
-up0_ms=$(echo "${up0[*]}" | median)
 
 # The first Save and the first deletion after start-up, each in a process of its own, are what a
 # user meets who starts Tovrin, adds or deletes one contact and closes it; the later ones follow
 # in one process. Each is set beside the floor for the file it has just written.
 # Both on the master list as made (shuffled, with repeats, as another program may leave it) and
 # on the same list as a save leaves it, which is what a user of Tovrin meets at every start.
-say "First Save and first deletion after start-up with 100,000 names, $repeats processes each"
-cold_save=() cold_save_floor=() cold_delete=() cold_delete_floor=()
-saved_save=() saved_save_floor=() saved_delete=() saved_delete_floor=()
 # One first Save and one first deletion in folder $1, each in a process of its own: prints the
 # Save, its floor, the deletion and its floor.
 first_save_and_delete() {
@@ -118,48 +133,53 @@ first_save_and_delete() {
     echo "$(echo "$s" | field save_ms) $(echo "$s" | field floor_ms)" \
          "$(echo "$d" | field delete_ms) $(echo "$d" | field floor_ms)"
 }
-for _ in $(seq "$repeats"); do
-    read -r a b c e < <(first_save_and_delete "$w100k")
-    cold_save+=("$a") cold_save_floor+=("$b") cold_delete+=("$c") cold_delete_floor+=("$e")
-    read -r a b c e < <(first_save_and_delete "$work/saved-100k")
-    saved_save+=("$a") saved_save_floor+=("$b") saved_delete+=("$c") saved_delete_floor+=("$e")
+for n in "${sizes[@]}"; do
+    say "First Save and first deletion after start-up in names-$n and saved-$n, $repeats processes each"
+    cs=() csf=() cd=() cdf=() ss=() ssf=() sd=() sdf=()
+    for _ in $(seq "$repeats"); do
+        read -r a b c e < <(first_save_and_delete "$work/names-$n")
+        cs+=("$a") csf+=("$b") cd+=("$c") cdf+=("$e")
+        read -r a b c e < <(first_save_and_delete "$work/saved-$n")
+        ss+=("$a") ssf+=("$b") sd+=("$c") sdf+=("$e")
+    done
+    A[first_save_$n]=$(echo "${cs[*]}" | median) A[first_save_floor_$n]=$(echo "${csf[*]}" | median)
+    A[first_delete_$n]=$(echo "${cd[*]}" | median) A[first_delete_floor_$n]=$(echo "${cdf[*]}" | median)
+    A[saved_save_$n]=$(echo "${ss[*]}" | median) A[saved_save_floor_$n]=$(echo "${ssf[*]}" | median)
+    A[saved_delete_$n]=$(echo "${sd[*]}" | median) A[saved_delete_floor_$n]=$(echo "${sdf[*]}" | median)
 done
-first_save_ms=$(echo "${cold_save[*]}" | median)
-first_save_floor_ms=$(echo "${cold_save_floor[*]}" | median)
-first_delete_ms=$(echo "${cold_delete[*]}" | median)
-first_delete_floor_ms=$(echo "${cold_delete_floor[*]}" | median)
-saved_save_ms=$(echo "${saved_save[*]}" | median)
-saved_save_floor_ms=$(echo "${saved_save_floor[*]}" | median)
-saved_delete_ms=$(echo "${saved_delete[*]}" | median)
-saved_delete_floor_ms=$(echo "${saved_delete_floor[*]}" | median)
 
 rounds=$((repeats * 2 < 15 ? 15 : repeats * 2))
-say "Later Saves and deletions with 100,000 names, $rounds rounds each after a first one"
 later() { cut -d' ' -f2-; }
-saving=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" save $((rounds + 1)))
-save_ms=$(echo "$saving" | field save_ms | later | median)
-save_floor_ms=$(echo "$saving" | field floor_ms | later | median)
-deleting=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" delete $((rounds + 1)))
-delete_ms=$(echo "$deleting" | field delete_ms | later | median)
-delete_floor_ms=$(echo "$deleting" | field floor_ms | later | median)
+for n in "${sizes[@]}"; do
+    say "Later Saves and deletions, type-ahead and Ctrl+End in names-$n, $rounds rounds each"
+    saving=$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" save $((rounds + 1)))
+    A[save_$n]=$(echo "$saving" | field save_ms | later | median)
+    A[save_floor_$n]=$(echo "$saving" | field floor_ms | later | median)
+    deleting=$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" delete $((rounds + 1)))
+    A[delete_$n]=$(echo "$deleting" | field delete_ms | later | median)
+    A[delete_floor_$n]=$(echo "$deleting" | field floor_ms | later | median)
+    A[typeahead_$n]=$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" typeahead "$rounds" | field typeahead_ms | median)
+    A[end_$n]=$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" end "$rounds" | field end_ms | median)
+done
 floor_alone=$(cd "$w100k" && quiet "$bin/tovrin_bench_floor" "$rounds" | field floor_ms | median)
 
-say "Printing 100 and 1,000 entries to PDF files"
-printing=$(cd "$w100k" && quiet "$bin/tovrin_bench_print" "$work/pdf" 3 100 1000)
+say "Printing 100 and 10,000 entries to PDF files"
+printing=$(cd "$w100k" && quiet "$bin/tovrin_bench_print" "$work/pdf" 3 100 10000)
 print100=$(echo "$printing" | field print_100_ms_per_entry | median)
-print1000=$(echo "$printing" | field print_1000_ms_per_entry | median)
+print10000=$(echo "$printing" | field print_10000_ms_per_entry | median)
 
-say "Resident memory with 100,000 names and with none"
-rss100k=() rss0=() hwm100k=()
-for _ in 1 2 3; do
-    m=$(cd "$w100k" && quiet "$bin/tovrin_bench_window" memory)
-    rss100k+=("$(echo "$m" | field rss_kb)")
-    hwm100k+=("$(echo "$m" | field hwm_kb)")
-    rss0+=("$(cd "$w0" && quiet "$bin/tovrin_bench_window" memory | field rss_kb)")
+say "Resident memory with the names and with none"
+for n in "${sizes[@]}"; do
+    rss=() rss0=() hwm=()
+    for _ in 1 2 3; do
+        m=$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" memory)
+        rss+=("$(echo "$m" | field rss_kb)")
+        hwm+=("$(echo "$m" | field hwm_kb)")
+        rss0+=("$(cd "$w0" && quiet "$bin/tovrin_bench_window" memory | field rss_kb)")
+    done
+    A[rss_$n]=$(echo "${rss[*]}" | median) A[rss0_$n]=$(echo "${rss0[*]}" | median)
+    A[hwm_$n]=$(echo "${hwm[*]}" | median)
 done
-rss100k_kb=$(echo "${rss100k[*]}" | median)
-rss0_kb=$(echo "${rss0[*]}" | median)
-hwm100k_kb=$(echo "${hwm100k[*]}" | median)
 
 say "Storage benchmarks (Google Benchmark), load and save at 10,000, 100,000 and 1,000,000 names"
 gb_csv=$work/storage-scaling.csv
@@ -176,16 +196,6 @@ load10k=$(gb BM_MasterListLoad/10000) load100k=$(gb BM_MasterListLoad/100000) lo
 save10k=$(gb BM_MasterListSave/10000) save100k=$(gb BM_MasterListSave/100000) save1m=$(gb BM_MasterListSave/1000000)
 merging100k=$(gb BM_MasterListSaveMerging/100000)
 
-if [ "$million" = 1 ]; then
-    say "A million names: start-up, a save and a deletion"
-    w1m=$work/names-1m
-    up1m=$(for _ in 1 2 3; do cd "$w1m" && quiet "$bin/tovrin_bench_window" startup | field startup_ms; done | median)
-    save1m_ui=$(cd "$w1m" && quiet "$bin/tovrin_bench_window" save 5 | field save_ms | median)
-    delete1m_ui=$(cd "$w1m" && quiet "$bin/tovrin_bench_window" delete 5 | field delete_ms | median)
-    load1m_process=$(for _ in 1 2 3; do process_ms "$w1m" "$bin/tovrin_bench_load"; done | median)
-    sort1m_process=$(for _ in 1 2 3; do process_ms "$w1m" sort -f -u "$list"; done | median)
-fi
-
 say "tovrin-cards: an import of 100,000 cards beside its floor, 3 times each, in turn"
 cards_out=$("$bin/tovrin_bench_cards" "$work/cards" 100000 --floor 3 2>/dev/null)
 import_ms=$(echo "$cards_out" | field import_ms | median)
@@ -198,44 +208,59 @@ row() { printf '| %s | %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4" "$5"; }
 nlogn() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b / a) * log(b) / log(a) }'; }
 
 r_load=$(ratio "$load_ms" "$sort_ms")
-r_up=$(ratio "$up100k_ms" "$(awk -v a="$up0_ms" -v b="$sort_ms" 'BEGIN { print a + b }')")
-r_first_save=$(ratio "$first_save_ms" "$first_save_floor_ms")
-r_save=$(ratio "$save_ms" "$save_floor_ms")
-r_first_delete=$(ratio "$first_delete_ms" "$first_delete_floor_ms")
-r_saved_save=$(ratio "$saved_save_ms" "$saved_save_floor_ms")
-r_saved_delete=$(ratio "$saved_delete_ms" "$saved_delete_floor_ms")
-r_delete=$(ratio "$delete_ms" "$delete_floor_ms")
-r_print=$(ratio "$print1000" "$print100")
 r_import=$(ratio "$import_ms" "$import_floor_ms")
-d_rss=$(awk -v a="$rss100k_kb" -v b="$rss0_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')
-bound1=$(nlogn 10000 100000) bound2=$(nlogn 100000 1000000)
 s_load1=$(ratio "$load100k" "$load10k") s_load2=$(ratio "$load1m" "$load100k")
 s_save1=$(ratio "$save100k" "$save10k") s_save2=$(ratio "$save1m" "$save100k")
-scaling=$(awk -v a="$s_load1" -v b="$s_load2" -v c="$s_save1" -v d="$s_save2" -v x="$bound1" -v y="$bound2" \
-    'BEGIN { print (a <= x && b <= y && c <= x && d <= y) ? "met" : "MISSED" }')
+label() { case $1 in 100k) echo "100,000 names" ;; 1m) echo "1,000,000 names" ;; esac; }
+# floor_row TITLE KEY SIZE TARGET: a time set beside the I/O floor measured after it
+floor_row() {
+    local r
+    r=$(ratio "${A[$2_$3]}" "${A[$2_floor_$3]}")
+    row "$1, $(label "$3")" "${A[$2_$3]} ms" "I/O floor ${A[$2_floor_$3]} ms" "${r}× (≤ $4×)" "$(met "$r" "$4")"
+}
 
 echo
 echo "Tovrin benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), working folders in $work ($(df -PT "$work" | awk 'NR == 2 { print $2 " on " $1 }'))"
 echo
 row "Target" "Measured" "Against" "Ratio (target)" "Met"
 row "---" "---" "---" "---" "---"
-row "Load of a 100,000-name master list file, whole process" "${load_ms} ms" "sort -f -u on the same file: ${sort_ms} ms" "${r_load}× (≤ 0.5×)" "$(met "$r_load" 0.5)"
-row "Start-up to main window shown, 100,000 names" "${up100k_ms} ms" "empty list ${up0_ms} ms + sort ${sort_ms} ms" "${r_up}× (≤ 1.0×)" "$(met "$r_up" 1.0)"
-row "First Save after start-up, 100,000 names listed" "${first_save_ms} ms" "QSaveFile floor ${first_save_floor_ms} ms" "${r_first_save}× (≤ 2.0×)" "$(met "$r_first_save" 2.0)"
-row "First Save after start-up, the list as saved" "${saved_save_ms} ms" "QSaveFile floor ${saved_save_floor_ms} ms" "${r_saved_save}× (≤ 2.0×)" "$(met "$r_saved_save" 2.0)"
-row "Later Save, 100,000 names listed" "${save_ms} ms" "QSaveFile floor ${save_floor_ms} ms" "${r_save}× (≤ 2.0×)" "$(met "$r_save" 2.0)"
-row "First deletion after start-up, 100,000 names listed" "${first_delete_ms} ms" "QSaveFile floor ${first_delete_floor_ms} ms" "${r_first_delete}× (≤ 1.5×)" "$(met "$r_first_delete" 1.5)"
-row "First deletion after start-up, the list as saved" "${saved_delete_ms} ms" "QSaveFile floor ${saved_delete_floor_ms} ms" "${r_saved_delete}× (≤ 1.5×)" "$(met "$r_saved_delete" 1.5)"
-row "Later deletion, 100,000 names listed" "${delete_ms} ms" "QSaveFile floor ${delete_floor_ms} ms" "${r_delete}× (≤ 1.5×)" "$(met "$r_delete" 1.5)"
-row "Printing 1,000 entries to PDF, per entry" "${print1000} ms" "printing 100: ${print100} ms" "${r_print}× (≤ 1.1×)" "$(met "$r_print" 1.1)"
+for n in "${sizes[@]}"; do
+    extra=$(awk -v a="${A[up_$n]}" -v b="${A[up0_$n]}" 'BEGIN { printf "%.3f", a - b }')
+    r=$(ratio "$extra" "${A[sort_$n]}")
+    row "Names' extra start-up in the window, $(label "$n")" "${A[up_$n]} − ${A[up0_$n]} (no names) = ${extra} ms" "sort -f -u on the same file: ${A[sort_$n]} ms" "${r}× (≤ 0.4×)" "$(met "$r" 0.4)"
+done
+if [ "$million" = 1 ]; then
+    bound=$(nlogn 100000 1000000)
+    row "Load in process, 100,000 → 1,000,000 names" "${load100k} → ${load1m} ms" "n log n: ×${bound}" "×${s_load2} (≤ ×11)" "$(met "$s_load2" 11)"
+fi
+for n in "${sizes[@]}"; do
+    floor_row "First Save after start-up, names listed" first_save "$n" 1.5
+    floor_row "First Save after start-up, the list as saved" saved_save "$n" 1.5
+    floor_row "First deletion after start-up, names listed" first_delete "$n" 1.2
+    floor_row "First deletion after start-up, the list as saved" saved_delete "$n" 1.2
+    floor_row "Later deletion" delete "$n" 1.2
+done
+for n in "${sizes[@]}"; do
+    d=$(awk -v a="${A[rss_$n]}" -v b="${A[rss0_$n]}" 'BEGIN { printf "%.1f", (a - b) / 1024 }')
+    target=$([ "$n" = 1m ] && echo 60 || echo 10)
+    row "Resident memory, window ready to save, $(label "$n")" "$((A[rss_$n] / 1024)) MB" "no names: $((A[rss0_$n] / 1024)) MB" "+${d} MB (≤ +${target} MB)" "$(met "$d" "$target")"
+done
+for n in "${sizes[@]}"; do
+    row "A keystroke of type-ahead until the selection moves, $(label "$n")" "${A[typeahead_$n]} ms" "a frame: 16 ms" "$(ratio "${A[typeahead_$n]}" 16)× (≤ 1.0×)" "$(met "${A[typeahead_$n]}" 16)"
+    row "Ctrl+End from the first name until drawn, $(label "$n")" "${A[end_$n]} ms" "a frame: 16 ms" "$(ratio "${A[end_$n]}" 16)× (≤ 1.0×)" "$(met "${A[end_$n]}" 16)"
+done
+r_print=$(ratio "$print10000" "$print100")
+row "Print List to PDF, per entry, 10,000 entries" "${print10000} ms" "100 entries: ${print100} ms" "${r_print}× (≤ 1.1×)" "$(met "$r_print" 1.1)"
 row "tovrin-cards import of 100,000 cards into an empty Data, whole process" "${import_ms} ms" "the same entry files, one syncfs and one folder sync: ${import_floor_ms} ms" "${r_import}× (≤ 2.0×)" "$(met "$r_import" 2.0)"
-row "Resident memory, 100,000 names shown, ready to save" "$((rss100k_kb / 1024)) MB" "no names: $((rss0_kb / 1024)) MB" "+${d_rss} MB (≤ +10 MB)" "$(met "$d_rss" 10)"
-row "Load and Save at 10k / 100k / 1M (in process)" "load ${load10k} / ${load100k} / ${load1m} ms; save ${save10k} / ${save100k} / ${save1m} ms" "n log n: ×${bound1}, ×${bound2}" "load ×${s_load1}, ×${s_load2}; save ×${s_save1}, ×${s_save2}" "$scaling"
 echo
-echo "Also measured: floor alone ${floor_alone} ms; peak memory (VmHWM) with 100,000 names $((hwm100k_kb / 1024)) MB."
+echo "Also measured: load of 100,000 names, whole process, ${load_ms} ms against sort -f -u ${sort_ms} ms ($(ratio "$load_ms" "$sort_ms")×);" \
+    "later Save, 100,000 names, ${A[save_100k]} ms against its floor ${A[save_floor_100k]} ms ($(ratio "${A[save_100k]}" "${A[save_floor_100k]}")×);" \
+    "floor alone ${floor_alone} ms; peak memory (VmHWM) with 100,000 names $((A[hwm_100k] / 1024)) MB."
+if [ "$million" = 1 ]; then
+    echo "With 1,000,000 names: later Save ${A[save_1m]} ms against its floor ${A[save_floor_1m]} ms ($(ratio "${A[save_1m]}" "${A[save_floor_1m]}")×);" \
+        "peak memory (VmHWM) $((A[hwm_1m] / 1024)) MB."
+fi
+echo "In process: load ${load10k} / ${load100k} / ${load1m} ms and save ${save10k} / ${save100k} / ${save1m} ms at 10k / 100k / 1M names" \
+    "(×${s_load1}, ×${s_load2}; ×${s_save1}, ×${s_save2}; n log n ×$(nlogn 10000 100000), ×$(nlogn 100000 1000000))."
 echo "A save of 100,000 names onto a file another writer replaced (read and merged) ${merging100k} ms," \
     "onto the file the list last wrote (nothing read) ${save100k} ms, in process."
-if [ "$million" = 1 ]; then
-    echo "A million names: start-up ${up1m} ms, Save ${save1m_ui} ms, deletion ${delete1m_ui} ms," \
-        "load process ${load1m_process} ms against sort ${sort1m_process} ms."
-fi

@@ -2,10 +2,18 @@
 //   tovrin_bench_window startup       time from the start of main to the window shown
 //   tovrin_bench_window memory        VmRSS and VmHWM once the window is shown and ready to save
 //   tovrin_bench_window save ROUNDS   New Entry, a name typed, Save pressed: each Save timed,
-//                                     each followed by the QSaveFile floor for the master list
-//                                     file just written
+//                                     each followed by the I/O floor for the master list file
+//                                     just written
 //   tovrin_bench_window delete ROUNDS an item selected, Delete pressed: each deletion timed, each
 //                                     followed by the same floor
+//   tovrin_bench_window typeahead ROUNDS
+//                                     the first name selected, then a letter typed into the list:
+//                                     the time until the selection moves to the first name that
+//                                     begins with the last name's first letter (the farthest the
+//                                     search can go), its entry shown
+//   tovrin_bench_window end ROUNDS    the first name selected, then Ctrl+End pressed: the time
+//                                     until the last name is selected, its entry shown and the
+//                                     list drawn
 // Every line of output is "key value...", for bench/run.sh to read. The working folder is left as
 // it was found: the master list file and every entry file the rounds deleted are written back,
 // and the entries they saved removed, after the timing.
@@ -24,8 +32,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <unistd.h>
 
@@ -56,6 +66,17 @@ protected:
     }
 };
 
+// Handles events until the list has been drawn since it had been drawn `paints` times.
+void waitForPaint(const PaintCounter &painted, int paints)
+{
+    const auto start = Bench::Clock::now();
+    while (painted.paints == paints) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (Bench::millisecondsSince(start) > 10000)
+            qFatal("the name list was not drawn");
+    }
+}
+
 template <typename T> T *child(QWidget &window, const char *name)
 {
     T *found = window.findChild<T *>(QString::fromLatin1(name));
@@ -82,8 +103,13 @@ void failOnErrors(const Bench::QuietMessages &messages)
 // the work a save left to the thread pool (letting go of the file it replaced) done, and every
 // change to the file system on the disk. Otherwise the first sync of the next Save, deletion or
 // floor would also write out what the previous step or process left in the page cache.
-void settle()
+// Also waits, as a user typing a name would, for the listing of the Data folder that start-up
+// begins in the background (resolving a name that is not there waits for it): at a million
+// entries it takes longer than the start-up itself.
+void settle(FileSystem &fileSystem)
 {
+    static_cast<void>(
+        fileSystem.native().nativePath(entryPath(QStringLiteral("Bench-Settle-Probe"))));
     QThreadPool::globalInstance()->waitForDone();
     ::sync();
 }
@@ -113,7 +139,7 @@ void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
         last->setText(QStringLiteral("Bench-Sävé"));
         phone->setText(QStringLiteral("555 0199"));
         QCoreApplication::processEvents();
-        settle();
+        settle(fileSystem);
 
         const auto start = Bench::Clock::now();
         save->click();
@@ -147,7 +173,7 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
         const QString name = list->model()->index(row, 0).data().toString();
         if (const auto file = fileSystem.native().nativePath(entryPath(name)))
             changes.deleted.append({ *file, BenchFolder::readFile(*file) });
-        settle();
+        settle(fileSystem);
 
         const auto start = Bench::Clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
@@ -163,6 +189,82 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
     }
     print("delete_ms", times);
     print("floor_ms", floors);
+}
+
+// Selects the first name, as a click would, and lets the window show it and draw the list.
+void selectFirst(QListView *list, PaintCounter &painted)
+{
+    list->setFocus();
+    list->selectionModel()->setCurrentIndex(
+        list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    const int paints = painted.paints;
+    waitForPaint(painted, paints);
+}
+
+int currentRow(QListView *list) { return list->selectionModel()->currentIndex().row(); }
+
+void typeAhead(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
+    PaintCounter &painted, int rounds)
+{
+    auto *list = child<QListView>(form, "ListBoxNames");
+    const int count = list->model()->rowCount();
+    if (count < 2)
+        qFatal("too few names to type ahead");
+    const QString last = list->model()->index(count - 1, 0).data().toString();
+    const QString letter = last.left(1);
+    // What Qt's own search finds: the first name from the top that begins with the letter.
+    int wanted = -1;
+    for (int row = 1; row < count && wanted < 0; ++row) {
+        if (list->model()->index(row, 0).data().toString().startsWith(letter, Qt::CaseInsensitive))
+            wanted = row;
+    }
+    QList<double> times;
+    for (int k = 0; k < rounds; ++k) {
+        selectFirst(list, painted);
+        // A key typed after this pause begins a new search rather than adding to the last one.
+        QThread::msleep(ulong(QApplication::keyboardInputInterval()) + 50);
+        settle(fileSystem);
+
+        const auto start = Bench::Clock::now();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, letter);
+        QCoreApplication::sendEvent(list, &press);
+        times.append(Bench::millisecondsSince(start));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, letter);
+        QCoreApplication::sendEvent(list, &release);
+        QCoreApplication::processEvents();
+        failOnErrors(messages);
+        if (currentRow(list) != wanted)
+            qFatal(
+                "typing %s went to row %d, not %d", qPrintable(letter), currentRow(list), wanted);
+    }
+    std::printf("typeahead_row %d of %d\n", wanted, count);
+    print("typeahead_ms", times);
+}
+
+void toTheEnd(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
+    PaintCounter &painted, int rounds)
+{
+    auto *list = child<QListView>(form, "ListBoxNames");
+    const int count = list->model()->rowCount();
+    QList<double> times;
+    for (int k = 0; k < rounds; ++k) {
+        selectFirst(list, painted);
+        settle(fileSystem);
+
+        const int paints = painted.paints;
+        const auto start = Bench::Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(list, &press);
+        waitForPaint(painted, paints);
+        times.append(Bench::millisecondsSince(start));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(list, &release);
+        QCoreApplication::processEvents();
+        failOnErrors(messages);
+        if (currentRow(list) != count - 1)
+            qFatal("Ctrl+End went to row %d, not %d", currentRow(list), count - 1);
+    }
+    print("end_ms", times);
 }
 
 } // namespace
@@ -192,6 +294,13 @@ int main(int argc, char *argv[])
     });
     application.exec();
     failOnErrors(messages);
+    // Quitting closed the window: it is shown again, and drawn, for the rounds to be measured on
+    // a window the user sees.
+    if (mode != "startup") {
+        const int paints = painted.paints;
+        form.show();
+        waitForPaint(painted, paints);
+    }
     // Only the rounds change the folder; the memory measured holds no copy of the file.
     const bool changing = mode == "save" || mode == "delete";
     const QByteArray listed
@@ -213,6 +322,10 @@ int main(int argc, char *argv[])
         saves(fileSystem, form, messages, rounds, changes);
     } else if (mode == "delete") {
         deletions(fileSystem, form, messages, rounds, changes);
+    } else if (mode == "typeahead") {
+        typeAhead(fileSystem, form, messages, painted, rounds);
+    } else if (mode == "end") {
+        toTheEnd(fileSystem, form, messages, painted, rounds);
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.constData());
         return 2;

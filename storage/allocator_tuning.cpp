@@ -1,7 +1,10 @@
 #include "allocator_tuning.h"
 
+#include "on_every_core.h"
+
 #include <QtGlobal>
 #include <cstddef>
+#include <oneapi/tbb/scalable_allocator.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -23,8 +26,13 @@ WorkersMemoryFreed::~WorkersMemoryFreed()
 #endif
 }
 
-void releaseFreedMemory()
+void releaseFreedMemory(qsizetype lines)
 {
+    // The parallel sort's buffers come from oneTBB's allocator, which keeps large freed blocks
+    // for the next time: 24 MB at a million names. Only once it has been used: asked to clean up
+    // before its first allocation, oneTBB 2021.8's allocator crashes.
+    if (lines >= ParallelFrom)
+        scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // How the load keeps the memory of its passing work from staying resident. glibc keeps small
 // freed blocks in fast bins, which never give memory back, and gives back the free top of a
 // thread's arena only past a threshold that, unless it was set, it raises to twice the largest
@@ -20,6 +22,6 @@ public:
     WorkersMemoryFreed &operator=(const WorkersMemoryFreed &) = delete;
 };
 
-// Gives the memory of a load's passing work back to the system: it lies between blocks that
-// stay, where freeing alone does not return it.
-void releaseFreedMemory();
+// Gives the memory of a load of `lines` lines' passing work back to the system: it lies between
+// blocks that stay, where freeing alone does not return it.
+void releaseFreedMemory(qsizetype lines);

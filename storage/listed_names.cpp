@@ -2,9 +2,11 @@
 
 #include "byte_text.h"
 #include "file_names.h"
+#include "on_every_core.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -69,21 +71,38 @@ void ListedNames::assign(
     if (asRead) {
         written = bytes;
     } else {
-        starts.clear();
-        written.reserve(bytes.size() + 2 * kept + bytes.size() / 64 + 4096);
-        for (const qsizetype at : order.kept) {
-            starts.push_back(written.size());
-            written.append(lines[at]);
-            written.append(LineBreak);
-        }
-        starts.push_back(written.size());
+        // Each line copied to its place on every core: the lines are read in the list's order,
+        // all over the file, and on one thread a million of them took 150 to 240 ms, 13 to 20 ms
+        // this way.
+        starts.resize(std::size_t(kept + 1));
+        onEveryCoreIfLarge(kept, [&](const auto &policy) {
+            std::transform_exclusive_scan(policy, order.kept.begin(), order.kept.end(),
+                starts.begin(), qsizetype(0), std::plus<>(),
+                [&](qsizetype at) { return lines[at].size() + LineBreak.size(); });
+        });
+        const qsizetype size = kept
+            ? starts[std::size_t(kept - 1)] + lines[order.kept.back()].size() + LineBreak.size()
+            : 0;
+        starts[std::size_t(kept)] = size;
+        written.reserve(size + bytes.size() / 64 + 4096);
+        written.resize(size);
+        char *const out = written.data();
+        onEveryCoreIfLarge(kept, [&](const auto &policy) {
+            std::for_each(policy, order.kept.cbegin(), order.kept.cend(), [&](const qsizetype &at) {
+                const QByteArrayView line = lines[at];
+                char *const to = out + starts[std::size_t(&at - order.kept.data())];
+                std::copy(line.begin(), line.end(), to);
+                std::copy(LineBreak.begin(), LineBreak.end(), to + line.size());
+            });
+        });
     }
 
     std::vector<quint64> listed;
     listed.reserve(std::size_t(kept + roomToGrow(kept)));
     for (const qsizetype at : order.kept)
         listed.push_back(order.fingerprints[std::size_t(at)]);
-    std::sort(listed.begin(), listed.end());
+    onEveryCoreIfLarge(
+        kept, [&](const auto &policy) { std::sort(policy, listed.begin(), listed.end()); });
     m_lines = std::move(written);
     m_starts = std::move(starts);
     m_fingerprints = std::move(listed);
@@ -105,6 +124,29 @@ QStringList ListedNames::names() const
     for (qsizetype k = 0; k < size(); ++k)
         all.append(name(k));
     return all;
+}
+
+qsizetype ListedNames::firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const
+{
+    // Type-ahead in the name list looks through up to all the names at each keystroke: one name
+    // after another, a million took 100 ms; on every core, with no string made for each, 2 to
+    // 5 ms. A line that begins with an ASCII byte begins with that letter, which folds to an
+    // ASCII letter: most lines are told apart by their first byte, without decoding them.
+    const char16_t lead = prefix.isEmpty() ? 0 : prefix.front().toCaseFolded().unicode();
+    const auto first = m_starts.cbegin() + from;
+    const auto last = m_starts.cbegin() + to;
+    const auto found = onEveryCoreIfLarge(to - from, [&](const auto &policy) {
+        return std::find_if(policy, first, last, [&](const qsizetype &start) {
+            const qsizetype end = (&start)[1] - LineBreak.size();
+            const auto byte = static_cast<uchar>(m_lines[start]);
+            if (lead && start < end && byte < 0x80 && QChar(byte).toCaseFolded() != lead)
+                return false;
+            return LineText(QByteArrayView(m_lines.constData() + start, end - start))
+                .view()
+                .startsWith(prefix, Qt::CaseInsensitive);
+        });
+    });
+    return found == last ? -1 : found - m_starts.cbegin();
 }
 
 template <typename Before> qsizetype ListedNames::firstNotBefore(Before before) const

@@ -34,6 +34,9 @@ public:
     qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
     EntryName name(qsizetype index) const;
     QStringList names() const;
+    // The first index in [from, to) whose name begins with `prefix`, letter case ignored as
+    // QString::startsWith ignores it, or -1.
+    qsizetype firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const;
     // The bytes of the file a save writes.
     QByteArray fileBytes() const;
 

@@ -4,6 +4,7 @@
 #include "byte_text.h"
 #include "file_names.h"
 #include "in_slices.h"
+#include "on_every_core.h"
 
 #include <QCollatorSortKey>
 #include <QStringList>
@@ -13,16 +14,26 @@
 
 namespace {
 
-// Sorting keys is the costly part of a load; more threads than this gain little.
-constexpr qsizetype LoadThreads = 8;
+// Making sort keys is the costly part of a load's decoding: on every core of Qt's thread pool.
+// At a million names 8 threads took 150 ms and 15 took 120 ms.
+constexpr qsizetype LoadThreads = 16;
 
 // The one sort of a load: `kept` into the order `before` gives. A file in order, as every saved
-// one is, needs none.
-template <typename Before> void sortInListOrder(std::vector<qsizetype> &kept, Before before)
+// one is, needs none. On every core where `before` may run on any thread: at a million names the
+// sort on one thread was most of the load (about 1.1 s of 1.8 s), on every core it takes 110 to
+// 200 ms.
+template <typename Before>
+void sortInListOrder(std::vector<qsizetype> &kept, Before before, bool onAnyThread)
 {
     const auto notBefore = [&](qsizetype a, qsizetype b) { return !before(a, b); };
-    if (std::adjacent_find(kept.begin(), kept.end(), notBefore) != kept.end())
+    if (std::adjacent_find(kept.begin(), kept.end(), notBefore) == kept.end())
+        return;
+    if (!onAnyThread) {
         std::sort(kept.begin(), kept.end(), before);
+        return;
+    }
+    onEveryCoreIfLarge(qsizetype(kept.size()),
+        [&](const auto &policy) { std::sort(policy, kept.begin(), kept.end(), before); });
 }
 
 // Whether each line repeats a contact of an earlier line. Adding the lines one by one keeps the
@@ -35,7 +46,8 @@ std::vector<bool> repeatedLines(
     std::vector<std::pair<quint64, qsizetype>> grouped(static_cast<std::size_t>(count));
     for (qsizetype k = 0; k < count; ++k)
         grouped[std::size_t(k)] = { fingerprints[std::size_t(k)], k };
-    std::sort(grouped.begin(), grouped.end());
+    onEveryCoreIfLarge(
+        count, [&](const auto &policy) { std::sort(policy, grouped.begin(), grouped.end()); });
     std::vector<bool> repeated(static_cast<std::size_t>(count), false);
     for (auto group = grouped.cbegin(); group != grouped.cend();) {
         const auto end = std::find_if(
@@ -91,16 +103,26 @@ LoadOrder loadOrder(const QList<QByteArrayView> &lines, const QCollator &collato
                           [&](qsizetype at) { return repeated[std::size_t(at)]; }),
         result.kept.end());
 
-    // The list's order is total over different files.
-    sortInListOrder(result.kept, [&](qsizetype a, qsizetype b) {
-        const int collated = keyed ? keys[std::size_t(a)]->compare(*keys[std::size_t(b)])
-                                   : collator.compare(text[a], text[b]);
-        if (collated != 0)
-            return collated < 0;
-        return textFromBytes(lines[a]).compare(textFromBytes(lines[b]), Qt::CaseSensitive) < 0;
-    });
+    // The list's order is total over different files, so a sort on several threads gives it too.
+    // Sort keys compare on any thread; the C locale's comparison goes through the one collator.
+    sortInListOrder(
+        result.kept,
+        [&](qsizetype a, qsizetype b) {
+            const int collated = keyed ? keys[std::size_t(a)]->compare(*keys[std::size_t(b)])
+                                       : collator.compare(text[a], text[b]);
+            if (collated != 0)
+                return collated < 0;
+            return textFromBytes(lines[a]).compare(textFromBytes(lines[b]), Qt::CaseSensitive) < 0;
+        },
+        keyed);
     {
         const WorkersMemoryFreed freed;
+        // A key is two blocks of memory: freeing a million of them on one thread took 70 ms,
+        // on the pool 18 ms.
+        inSlices(qsizetype(keys.size()), LoadThreads, [&](qsizetype first, qsizetype last) {
+            for (qsizetype k = first; k < last; ++k)
+                keys[std::size_t(k)].reset();
+        });
         keys.clear();
         keys.shrink_to_fit();
         texts = QStringList();

@@ -63,7 +63,7 @@ void MasterList::assignLines(const QByteArray &bytes)
 {
     const QList<QByteArrayView> lines = splitLines(bytes);
     m_names.assign(bytes, lines, loadOrder(lines, m_names.collator()));
-    releaseFreedMemory();
+    releaseFreedMemory(lines.size());
 }
 
 void MasterList::add(const EntryName &name)

@@ -79,6 +79,12 @@ public:
     EntryName name(qsizetype index) const { return m_names.name(index); }
     // Every name, in order: a list made for the caller.
     QStringList names() const { return m_names.names(); }
+    // The first index in [from, to) whose name begins with `prefix`, letter case ignored as
+    // QString::startsWith ignores it, or -1.
+    qsizetype firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const
+    {
+        return m_names.firstStartingWith(prefix, from, to);
+    }
 
 private:
     struct Change

@@ -97,25 +97,33 @@ void MasterListTest::fastLoadEqualsAddingOneByOne_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("lines");
-    QTest::newRow("en_US") << English << 2000;
-    QTest::newRow("C") << QLocale::c() << 2000;
-    QTest::newRow("de_DE") << QLocale("de_DE") << 2000;
-    // Long enough for the load to sort in slices on several threads.
-    QTest::newRow("en_US, long") << English << 60000;
-    QTest::newRow("sv_SE, long") << QLocale("sv_SE") << 60000;
-    QTest::newRow("tr_TR") << QLocale("tr_TR") << 2000;
-    QTest::newRow("tr_TR, long") << QLocale("tr_TR") << 60000;
+    QTest::addColumn<bool>("oddBytes");
+    // The rows of 20,000 lines and more, but the C locale's, sort on several threads: the load
+    // sorts on one below 16,384 names.
+    QTest::newRow("en_US") << English << 2000 << false;
+    QTest::newRow("C") << QLocale::c() << 2000 << false;
+    QTest::newRow("de_DE") << QLocale("de_DE") << 2000 << false;
+    // Long enough for the load to decode in slices on several threads.
+    QTest::newRow("en_US, long") << English << 60000 << false;
+    QTest::newRow("sv_SE, long") << QLocale("sv_SE") << 60000 << false;
+    QTest::newRow("tr_TR") << QLocale("tr_TR") << 2000 << false;
+    QTest::newRow("tr_TR, long") << QLocale("tr_TR") << 60000 << false;
+    // A byte-order mark before the file and at the start of names, and bytes that are no UTF-8.
+    QTest::newRow("en_US, odd bytes") << English << 20000 << true;
+    QTest::newRow("C, odd bytes") << QLocale::c() << 20000 << true;
+    QTest::newRow("tr_TR, odd bytes") << QLocale("tr_TR") << 20000 << true;
 }
 
 void MasterListTest::fastLoadEqualsAddingOneByOne()
 {
     QFETCH(QLocale, locale);
     QFETCH(int, lines);
+    QFETCH(bool, oddBytes);
     WorkingFolder folder;
     QRandomGenerator random(20261222);
-    const QStringList parts = { "smith", "Smith", "SMITH", "m\xC3\xBCller", "M\xC3\xBCller",
-        "Muller", "\xC3\xA9mile", "Emile", "o'brien", "van-dyke", "Zo\xC3\xAB", "\xC3\xA5sa",
-        "aasa", "", "ISIK", "isik", "\xC4\xB0sik", "Is\xC4\xB1k",
+    QByteArrayList parts = { "smith", "Smith", "SMITH", "m\xC3\xBCller", "M\xC3\xBCller", "Muller",
+        "\xC3\xA9mile", "Emile", "o'brien", "van-dyke", "Zo\xC3\xAB", "\xC3\xA5sa", "aasa", "",
+        "ISIK", "isik", "\xC4\xB0sik", "Is\xC4\xB1k",
         "Stra\xC3\x9F"
         "e",
         "STRASSE", "\xCE\xA3", "\xCF\x83", "\xCF\x82", "e\xCC\x81mile",
@@ -126,13 +134,23 @@ void MasterListTest::fastLoadEqualsAddingOneByOne()
         "b",
         "\xEF\xBC\xA1"
         "b" };
+    if (oddBytes) {
+        // Windows-1252 letters, a lone lead byte, an encoded surrogate and U+FEFF itself.
+        parts += { "M\xFCller", "m\xFCller", "\xE9mile", "\xC3", "\xED\xA0\x80",
+            "\xEF\xBB\xBF"
+            "smith",
+            "\xEF\xBB\xBF" };
+    }
+    QByteArrayList file;
     QStringList shuffled;
     for (int i = 0; i < lines; ++i) {
-        const QString last = parts[random.bounded(parts.size())];
-        const QString first = parts[random.bounded(parts.size())];
-        shuffled.append(last + '-' + first + QString::number(random.bounded(lines / 50)));
+        const QByteArray last = parts[random.bounded(parts.size())];
+        const QByteArray first = parts[random.bounded(parts.size())];
+        file.append(last + '-' + first + QByteArray::number(random.bounded(lines / 50)));
+        shuffled.append(textFromBytes(file.last()));
     }
-    WorkingFolder::write("Data/masterlist.tvx", shuffled.join("\r\n").toUtf8());
+    WorkingFolder::write("Data/masterlist.tvx",
+        (oddBytes ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + file.join("\r\n"));
 
     MasterList loaded(fileSystem, locale);
     loaded.load(".\\Data\\masterlist.tvx");

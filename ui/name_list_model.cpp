@@ -27,6 +27,15 @@ QString NameListModel::name(int row) const
     return m_list->name(row);
 }
 
+QModelIndex NameListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    // The list lays out every row again at each refill, asking for each row's index: Qt's own
+    // asks rowCount and columnCount each time, and the layout took 5.3 ms at 100,000 names, 2.2 ms
+    // with this one.
+    return row >= 0 && row < count() && column == 0 && !parent.isValid() ? createIndex(row, 0)
+                                                                         : QModelIndex();
+}
+
 int NameListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count();
@@ -45,4 +54,26 @@ QVariant NameListModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
+}
+
+QModelIndexList NameListModel::match(
+    const QModelIndex &start, int role, const QVariant &value, int hits, Qt::MatchFlags flags) const
+{
+    // A key typed into the list asks for the first item from the current one on, wrapping
+    // round, that begins with what was typed. Qt reads one item after another: a keystroke
+    // took 100 ms at a million names (12 ms at 100,000), more than a frame. A longer text than
+    // an item shows is left to Qt.
+    const bool typeAhead = role == Qt::DisplayRole && hits == 1
+        && flags == Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap) && start.isValid()
+        && start.model() == this && value.metaType() == QMetaType::fromType<QString>()
+        && value.toString().size() <= ItemTextLimit;
+    if (!typeAhead)
+        return QAbstractListModel::match(start, role, value, hits, flags);
+    const QString text = value.toString();
+    qsizetype found = m_list->firstStartingWith(text, start.row(), count());
+    if (found < 0)
+        found = m_list->firstStartingWith(text, 0, start.row());
+    if (found < 0)
+        return {};
+    return { index(int(found), 0) };
 }

@@ -21,8 +21,13 @@ public:
     // The text of the item at `row`; "List index out of bounds (<row>)" outside the list.
     QString name(int row) const;
 
+    QModelIndex index(
+        int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // What Qt's own match finds; the search of the list's type-ahead looks on every core.
+    QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits = 1,
+        Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
 private:
     int count() const;
