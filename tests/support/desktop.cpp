@@ -85,6 +85,16 @@ Desktop::Desktop(const QString &windowManager, int width, int height)
         return;
     }
     m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    // The first key from xdotool's XTest device gives the keyboard that device's map, and a window
+    // manager then drops and takes again the keys it binds: one pressed meanwhile (the Alt+Space
+    // of its window menu) reaches the active window instead, where Space presses a button. A key
+    // pressed now, before any client listens, makes that change once and for all.
+    bool pressed = false;
+    xdotool({ QStringLiteral("key"), QStringLiteral("shift") }, &pressed);
+    if (!pressed) {
+        fail(QStringLiteral("xdotool could not press a key"));
+        return;
+    }
     if (windowManager.isEmpty())
         return;
 
