@@ -116,6 +116,12 @@ class Session:
         if not number.endswith(b"\n"):
             raise RuntimeError("Xvfb did not start")
         env["DISPLAY"] = ":" + number.decode().strip()
+        # The first key from xdotool gives the keyboard the map of its XTest device, and openbox
+        # then drops and takes again the keys it binds, letting one pressed meanwhile through to
+        # the window. Pressed now, before anyone listens, it changes nothing later.
+        if subprocess.run(["xdotool", "key", "shift"], env=env, capture_output=True,
+                          timeout=START_TIMEOUT).returncode != 0:
+            raise RuntimeError("xdotool could not press a key")
         window_manager = self.spawn(["openbox"])
 
         def announced():
