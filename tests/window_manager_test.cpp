@@ -174,6 +174,26 @@ public:
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // Presses `key` until the frame of `window` has left `from`, for a keyboard move by the window
+    // manager: it takes the keys only once it has grabbed the keyboard, a moment after its menu
+    // has gone, and the keys before then reach the window. An arrow does nothing there, but the
+    // Return that ends the move would close the window, so it may only follow a step that moved
+    // it. False when the window never moves.
+    bool stepUntilMoved(qulonglong window, const QRect &from, const QString &key) const
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            keys({ key });
+            const QDeadlineTimer deadline(TimeoutMs / 4);
+            do {
+                const QRect now = desktop.frameGeometry(window);
+                if (!now.isEmpty() && now.topLeft() != from.topLeft())
+                    return true;
+                QThread::msleep(20);
+            } while (!deadline.hasExpired());
+        }
+        return false;
+    }
+
     // The frame of a window once the window manager has stopped moving it.
     QRect settledFrame(qulonglong window) const
     {
@@ -238,17 +258,21 @@ public:
     // Closes the About box by Enter on its OK button and waits for the main window. After a move
     // by the window manager's own keys the box may be made active again only a moment later, and
     // a Return sent before then is lost: it is sent again, once the box is active, for as long as
-    // the box stays.
+    // the box stays. It is never sent while another window is active, where it would press that
+    // window's button instead.
     bool closeAboutBox(qulonglong about) const
     {
         const QDeadlineTimer deadline(TimeoutMs);
-        do {
-            waitUntilActive(about, QDeadlineTimer(TimeoutMs / 4));
+        while (windows(AboutTitle).contains(about)) {
+            if (!waitUntilActive(about, deadline))
+                return false;
             keys({ QStringLiteral("Return") });
             const QDeadlineTimer gone(TimeoutMs / 4);
             while (windows(AboutTitle).contains(about) && !gone.hasExpired())
                 QThread::msleep(20);
-        } while (windows(AboutTitle).contains(about) && !deadline.hasExpired());
+            if (deadline.hasExpired())
+                break;
+        }
         return waitUntilGone(about) && waitUntilActive(mainWindow);
     }
 
@@ -415,8 +439,10 @@ void WindowManagerTest::framePositions()
             QVERIFY2(!menu.isEmpty(), "the window menu did not open");
             session.keys({ QStringLiteral("m") });
             QVERIFY(session.waitUntil([&] { return !session.shownTopLevels().contains(menu); }));
-            session.keys({ QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Down"),
-                QStringLiteral("Return") });
+            QVERIFY2(session.stepUntilMoved(about, centred, QStringLiteral("Right")),
+                "the keyboard move did not take the arrow keys");
+            session.keys(
+                { QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Return") });
         } else if (situation == Situation::AboutBoxAfterAMoveByTheWindowManager) {
             session.desktop.xdotool({ QStringLiteral("windowmove"), QString::number(about),
                 QStringLiteral("100"), QStringLiteral("80") });
@@ -424,6 +450,7 @@ void WindowManagerTest::framePositions()
             session.dragTitleBar(about, QPoint(260, 170));
         }
         leftAt = session.settledFrame(about);
+        QVERIFY2(session.windows(AboutTitle).contains(about), "the About box closed");
         QVERIFY2(leftAt.topLeft() != centred.topLeft(), "the About box did not move");
         QVERIFY(session.closeAboutBox(about));
         window = session.openAboutBox();

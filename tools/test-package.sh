@@ -104,7 +104,9 @@ printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nTEL;TYPE=voice:555 0100\r\
 
 echo "== the menu entry on a first start under Xvfb"
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: a server that resets when its last client leaves drops the connections arriving
+# meanwhile, and Tovrin would connect just as an xdotool run of the wait below leaves.
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 read -r -t 30 -u "$display_fd" display || fail "Xvfb did not start"
 export DISPLAY=:$display

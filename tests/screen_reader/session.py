@@ -99,10 +99,11 @@ class Session:
                    XDG_CACHE_HOME=os.path.join(home, ".cache"), NO_AT_BRIDGE="0")
         self.env = env
 
-        # The screen.
+        # The screen. It does not reset when its last client leaves: a reset drops the connections
+        # that arrive meanwhile, as openbox's would when the last xprop before it leaves.
         read_end, write_end = os.pipe()
         self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                    "-dpi", "96", "-nolisten", "tcp"], pass_fds=(write_end,))
+                    "-dpi", "96", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,))
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + START_TIMEOUT
@@ -115,9 +116,19 @@ class Session:
         if not number.endswith(b"\n"):
             raise RuntimeError("Xvfb did not start")
         env["DISPLAY"] = ":" + number.decode().strip()
-        self.spawn(["openbox"])
-        wait_until(lambda: b"window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                   START_TIMEOUT, "openbox did not start")
+        # The first key from xdotool gives the keyboard the map of its XTest device, and openbox
+        # then drops and takes again the keys it binds, letting one pressed meanwhile through to
+        # the window. Pressed now, before anyone listens, it changes nothing later.
+        if subprocess.run(["xdotool", "key", "shift"], env=env, capture_output=True,
+                          timeout=START_TIMEOUT).returncode != 0:
+            raise RuntimeError("xdotool could not press a key")
+        window_manager = self.spawn(["openbox"])
+
+        def announced():
+            if window_manager.poll() is not None:
+                raise RuntimeError("openbox exited with %d" % window_manager.returncode)
+            return b"window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
+        wait_until(announced, START_TIMEOUT, "openbox did not start")
 
         # The session bus, a child of this session, and the accessibility bus that it starts.
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Generous: on a loaded machine (a parallel build, fuzzers and many tests side by side) openbox
-// once did not announce itself within 10 s. A start that succeeds waits no longer for it.
+// For each of the server and the window manager. Generous for a loaded two-core machine; a start
+// that succeeds waits no longer for it.
 constexpr int StartTimeoutMs = 30000;
 constexpr int PollMs = 50;
 
@@ -61,14 +61,17 @@ Desktop::Desktop(const QString &windowManager, int width, int height)
         fail(reason);
         return;
     }
-    // The server picks a free display itself and writes its number to standard output.
+    // The server picks a free display itself and writes its number to standard output. It must
+    // not reset when its last client leaves: a reset drops the connections that arrive meanwhile,
+    // and the window manager or the program would then connect just as the last xprop or xdotool
+    // run before it disconnects.
     m_server = std::make_unique<QProcess>();
     m_server->setProcessChannelMode(QProcess::SeparateChannels);
     m_server->start(QStringLiteral("Xvfb"),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
             QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
             QStringLiteral("-dpi"), QStringLiteral("96"), QStringLiteral("-nolisten"),
-            QStringLiteral("tcp") });
+            QStringLiteral("tcp"), QStringLiteral("-noreset") });
     const QDeadlineTimer deadline(StartTimeoutMs);
     QByteArray number;
     while (!number.endsWith('\n') && !deadline.hasExpired()) {
@@ -82,6 +85,16 @@ Desktop::Desktop(const QString &windowManager, int width, int height)
         return;
     }
     m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    // The first key from xdotool's XTest device gives the keyboard that device's map, and a window
+    // manager then drops and takes again the keys it binds: one pressed meanwhile (the Alt+Space
+    // of its window menu) reaches the active window instead, where Space presses a button. A key
+    // pressed now, before any client listens, makes that change once and for all.
+    bool pressed = false;
+    xdotool({ QStringLiteral("key"), QStringLiteral("shift") }, &pressed);
+    if (!pressed) {
+        fail(QStringLiteral("xdotool could not press a key"));
+        return;
+    }
     if (windowManager.isEmpty())
         return;
 
@@ -89,18 +102,22 @@ Desktop::Desktop(const QString &windowManager, int width, int height)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     m_windowManager->setProcessEnvironment(environment);
-    m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its messages (openbox writes them to standard output) go to the test's log, where they
+    // explain a failed start, and a pipe that nobody reads cannot fill and stop it.
+    m_windowManager->setProcessChannelMode(QProcess::ForwardedChannels);
     m_windowManager->start(windowManager, {});
-    // A window manager that has taken over announces itself on the root window.
+    // A window manager that has taken over announces itself on the root window. The wait between
+    // looks is a wait for its exit, as without an event loop only that notices one.
     QString announced;
-    while (!deadline.hasExpired()) {
+    const QDeadlineTimer managerDeadline(StartTimeoutMs);
+    while (!managerDeadline.hasExpired()) {
         announced = run(QStringLiteral("xprop"),
             { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
         if (announced.contains(QStringLiteral("window id")))
             return;
-        if (m_windowManager->state() == QProcess::NotRunning)
+        if (m_windowManager->waitForFinished(PollMs)
+            || m_windowManager->state() == QProcess::NotRunning)
             break;
-        QThread::msleep(PollMs);
     }
     const bool running = m_windowManager->state() != QProcess::NotRunning;
     fail(windowManager
