@@ -155,6 +155,21 @@ done
 [ "$(ls "$work/tovrin/Data" | wc -l)" = $((count + 1)) ] || { say "tovrin-cards did not pull every card"; exit 1; }
 [ "$(ls "$work/vdirsyncer-cards" | wc -l)" = "$count" ] || { say "vdirsyncer did not pull every card"; exit 1; }
 
+# --- what writing these entries costs at best ----------------------------------------------------
+# The same cards in one file, imported into an empty Data: the import writes its entries in
+# batches (one sync of the file system for thousands of files), the floor of the first sync's
+# writes.
+dav -X GET "$base/alice/tovrin/" >"$work/all.vcf"
+: >"$work/first-import"
+for run in $(seq "$repeats"); do
+    say "Import of the same cards, run $run"
+    rm -rf "$work/imported"
+    mkdir -p "$work/imported/Data"
+    timed "$work/first-import" env -C "$work/imported" "$cards" import "$work/all.vcf"
+done
+grep -q "^$count imported" "$work/out" || { cat "$work/out" >&2; exit 1; }
+rm -rf "$work/imported" "$work/all.vcf"
+
 # --- peak memory beside a smaller book ----------------------------------------------------------
 say "First and nothing-changed sync of $small cards"
 small_sync=(env -C "$work/small" XDG_STATE_HOME="$work/small-state" "$cards" sync)
@@ -245,6 +260,8 @@ server_time=$(col none-server 1)
 echo
 printf 'Nothing changed: %d request(s); the server answers that REPORT in %.2f s, the whole sync takes %.2f s (%.2f s more).\n' \
     "$requests" "$server_time" "$(col none-tovrin 1)" "$(echo "$(col none-tovrin 1) - $server_time" | bc -l)"
+printf 'The first sync beside an import of the same cards into an empty Data (batched writes): %.2f s against %.2f s.\n' \
+    "$(col first-tovrin 1)" "$(col first-import 1)"
 echo
 printf 'Peak memory of tovrin-cards: first sync %d MB at %d cards, %d MB at %d; nothing changed %d MB at %d, %d MB at %d.\n' \
     $(( $(peak small-first) / 1024 )) "$small" $(( $(peak first-tovrin) / 1024 )) "$count" \
