@@ -165,6 +165,44 @@ void BM_MasterListLoadSaved(benchmark::State &state)
 }
 BENCHMARK(BM_MasterListLoadSaved)->Apply(sizes);
 
+// The window's look, four times a second while browsing, at whether another writer has changed
+// the master list file, when none has: against BM_StatFloor, one stat of the file.
+void BM_MasterListCheckUnchanged(benchmark::State &state)
+{
+    MasterList list = loadedList(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list.takeInOtherWriters(ListPath));
+}
+BENCHMARK(BM_MasterListCheckUnchanged)->Apply(folderSizes);
+
+void BM_StatFloor(benchmark::State &state)
+{
+    enterListFolder(state.range(0));
+    for (auto _ : state) {
+        struct stat st;
+        benchmark::DoNotOptimize(::stat("Data/masterlist.tvx", &st));
+    }
+}
+BENCHMARK(BM_StatFloor)->Apply(folderSizes);
+
+// The same look when another writer has saved a name meanwhile: the file read and merged.
+void BM_MasterListCheckChanged(benchmark::State &state)
+{
+    MasterList list = loadedList(state.range(0));
+    MasterList other(fileSystem, English);
+    other.load(ListPath);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        other.add(QStringLiteral("Other-Writer %1").arg(round++));
+        other.save(ListPath);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(list.takeInOtherWriters(ListPath));
+    }
+    BenchFolder::writeFile("Data/masterlist.tvx", fixture(state.range(0)).file);
+}
+BENCHMARK(BM_MasterListCheckChanged)->Apply(sizes);
+
 void BM_MasterListAdd(benchmark::State &state)
 {
     MasterList list = loadedList(state.range(0));

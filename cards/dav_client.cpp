@@ -60,6 +60,12 @@ bool DavClient::mayCarryPassword(const QUrl &url)
 DavReply DavClient::send(
     const QByteArray &method, const QUrl &url, const QByteArray &body, const Headers &headers)
 {
+    return finish(start(method, url, body, headers));
+}
+
+QNetworkReply *DavClient::start(
+    const QByteArray &method, const QUrl &url, const QByteArray &body, const Headers &headers)
+{
     QNetworkRequest request(url);
     request.setSslConfiguration(m_tls);
     request.setTransferTimeout(TransferTimeoutMs);
@@ -77,12 +83,18 @@ DavReply DavClient::send(
 
     ++m_requests;
     QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
-    QStringList tlsErrors;
     QObject::connect(
-        reply, &QNetworkReply::sslErrors, [&tlsErrors](const QList<QSslError> &errors) {
+        reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &errors) {
+            QStringList texts = reply->property("tovrinTlsErrors").toStringList();
             for (const QSslError &error : errors)
-                tlsErrors.append(error.errorString());
+                texts.append(error.errorString());
+            reply->setProperty("tovrinTlsErrors", texts);
         });
+    return reply;
+}
+
+DavReply DavClient::finish(QNetworkReply *reply)
+{
     QEventLoop wait;
     QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
     if (!reply->isFinished())
@@ -94,8 +106,10 @@ DavReply DavClient::send(
     answer.body = reply->readAll();
     answer.etag = reply->rawHeader("ETag").trimmed();
     if (reply->hasRawHeader("Location"))
-        answer.location = url.resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
+        answer.location
+            = reply->url().resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
     if (answer.status == 0) {
+        const QStringList tlsErrors = reply->property("tovrinTlsErrors").toStringList();
         if (!tlsErrors.isEmpty())
             answer.failure = QStringLiteral("TLS failure: ") + tlsErrors.join(QStringLiteral("; "));
         else if (reply->error() == QNetworkReply::SslHandshakeFailedError)

@@ -40,6 +40,12 @@ public:
     DavReply send(const QByteArray &method, const QUrl &url, const QByteArray &body = QByteArray(),
         const Headers &headers = Headers());
 
+    // The same in two halves, so that the caller can work while the server answers: Qt's HTTP
+    // runs in a thread of its own. Every started request must be finished.
+    QNetworkReply *start(const QByteArray &method, const QUrl &url,
+        const QByteArray &body = QByteArray(), const Headers &headers = Headers());
+    DavReply finish(QNetworkReply *reply);
+
     // Sends, following up to a few redirects that stay on the same host and never go from https
     // to http.
     DavReply sendFollowing(const QByteArray &method, QUrl url, const QByteArray &body,

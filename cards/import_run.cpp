@@ -369,24 +369,36 @@ void ImportRun::listCommitted(
         return;
     if (const std::optional<QString> failure
         = failureOf([this] { m_list.save(DataFolder::masterListPath()); })) {
-        // No entry file may stay that no list names: the new ones go again. A replaced one
-        // keeps its new text, its old one gone; the message names it.
-        batch.removeCreated();
+        // No entry file may stay that no list names: the new ones go again. The list may be in
+        // place all the same, only not synced: what the file on disk names stays. A replaced
+        // one keeps its new text, its old one gone; the message names it.
+        MasterList onDisk(m_files);
+        const bool read = !failureOf([&onDisk] { onDisk.load(DataFolder::masterListPath()); });
+        const qsizetype removed = batch.removeCreated(
+            [&](const EntryName &name) { return read && onDisk.indexOf(name) >= 0; });
         QStringList replaced;
         for (qsizetype k = 0; k < waiting.size() && k < placed.size(); ++k) {
             if (placed[k].placed && placed[k].existed && waiting[k].listed)
                 replaced.append(Report::shown(waiting[k].name));
         }
-        QString line = QStringLiteral("tovrin-cards: %1; the entry files this import made since "
-                                      "the master list was last written are taken away again")
-                           .arg(*failure);
+        qsizetype created = 0;
+        for (const EntryBatch::Placed &entry : placed)
+            created += entry.placed && !entry.existed ? 1 : 0;
+        const qsizetype kept = created - removed;
+        QString line = removed > 0
+            ? QStringLiteral("tovrin-cards: %1; the entry files this import made since the master "
+                             "list was last written are taken away again")
+                  .arg(*failure)
+            : QStringLiteral("tovrin-cards: %1; the master list names this import's entries, but "
+                             "may not be on the disk")
+                  .arg(*failure);
         if (!replaced.isEmpty())
             line += QStringLiteral("; these listed entries were overwritten and keep the "
                                    "imported text: ")
                 + replaced.join(QStringLiteral(", "));
         m_progress.finish();
         Report::line(stderr, line);
-        m_importedCount += int(replaced.size());
+        m_importedCount += int(replaced.size() + kept);
         m_failed = true;
         m_stopped = true;
         return;

@@ -192,9 +192,14 @@ int SyncRun::syncWith(const QUrl &book)
     SyncState now;
     now.syncToken = was.syncToken;
 
+    // The server lists its changes while Data is read: with nothing changed, the sync then takes
+    // little more than the server's answer.
+    QNetworkReply *listing = m_client->start(
+        "REPORT", book, DavXml::syncCollection(was.syncToken), { { "Depth", "0" } });
     if (DataFolder::hasMasterList(m_files)) {
         if (const std::optional<QString> failure
             = failureOf([this] { m_list.load(DataFolder::masterListPath()); })) {
+            m_client->finish(listing);
             error(*failure);
             return 1;
         }
@@ -203,7 +208,7 @@ int SyncRun::syncWith(const QUrl &book)
     input.base = was.contacts;
     input.here = readHere();
     input.collectionPath = DavXml::collectionPath(book);
-    if (!listThere(book, was, now, input.there))
+    if (!listThere(book, was, m_client->finish(listing), now, input.there))
         return 1;
 
     SyncPlan plan = planSync(input, &cardUid);
@@ -268,8 +273,8 @@ QList<LocalContact> SyncRun::readHere()
     return here;
 }
 
-bool SyncRun::listThere(
-    const QUrl &book, const SyncState &was, SyncState &state, QList<RemoteContact> &there)
+bool SyncRun::listThere(const QUrl &book, const SyncState &was, const DavReply &changes,
+    SyncState &state, QList<RemoteContact> &there)
 {
     const QString collection = DavXml::collectionPath(book);
     QHash<QString, const SyncedContact *> agreed;
@@ -280,8 +285,7 @@ bool SyncRun::listThere(
     QHash<QString, QByteArray> listed;
     QSet<QString> removed;
     bool complete = true;
-    DavReply reply = m_client->send(
-        "REPORT", book, DavXml::syncCollection(state.syncToken), { { "Depth", "0" } });
+    DavReply reply = changes;
     if (reply.status == 207) {
         const DavXml::Multistatus answer = DavXml::parse(reply.body, book);
         if (!answer.error.isEmpty()) {
@@ -416,6 +420,7 @@ bool SyncRun::writeHere(const SyncAction &action)
         return false;
     }
     m_list.add(action.name);
+    m_listChanged = true;
     if (++m_unsavedWrites >= WritesPerListSave) {
         m_unsavedWrites = 0;
         if (const std::optional<QString> failure
@@ -530,7 +535,7 @@ void SyncRun::execute(const QUrl &book, SyncPlan &plan, const SyncState &was, Sy
         }
         }
     }
-    if (m_options.dryRun)
+    if (m_options.dryRun || (deleteHere.isEmpty() && !m_listChanged))
         return;
     // Names leave the list before their files go, so that a sync killed between the two leaves
     // a file no list names rather than a name without a file.

@@ -36,8 +36,9 @@ private:
     int syncWith(const QUrl &book);
     // The cards on the server as of now, with their fields: those whose ETag is the agreed one
     // are not fetched again. False when the listing failed.
-    bool listThere(
-        const QUrl &book, const SyncState &was, SyncState &state, QList<RemoteContact> &there);
+    // `changes` is the answer to the sync-collection REPORT from `was`'s token.
+    bool listThere(const QUrl &book, const SyncState &was, const DavReply &changes,
+        SyncState &state, QList<RemoteContact> &there);
     // Fetches `paths` in batches and hands every card over.
     bool fetch(const QUrl &book, const QStringList &paths,
         const std::function<void(
@@ -60,4 +61,5 @@ private:
     bool m_failed = false;
     bool m_stopped = false; // the server cannot be reached: nothing more is asked of it
     int m_unsavedWrites = 0;
+    bool m_listChanged = false; // an entry was written: the master list is saved at the end
 };

@@ -34,8 +34,14 @@ QString settingsPath()
     return SyncState::folder() + u'/' + folderKey() + QStringLiteral(".last");
 }
 
+std::optional<QByteArray> contents(FileSystem &files, const QString &path);
+
+// A file that holds the bytes already is left as it is: a sync with nothing changed then writes
+// (and syncs to disk) nothing.
 bool replaceWith(FileSystem &files, const QString &path, const QByteArray &bytes)
 {
+    if (contents(files, path) == bytes)
+        return true;
     return writeExportFile(files, QFile::encodeName(path), bytes).isEmpty();
 }
 

@@ -93,7 +93,7 @@ struct EntryBatch::State
     int made = 0;
     QList<Pending> pending;
     QList<Placed> placed;
-    QList<QByteArray> created;
+    QList<std::pair<EntryName, QByteArray>> created;
 };
 
 void EntryBatch::State::lockFor(const QString &path)
@@ -226,7 +226,8 @@ QList<EntryBatch::Placed> EntryBatch::commit()
         Placed placed { entry.name, true, exists };
         // Another writer's file stays; one of this very text is what a killed import left.
         if (exists && entry.how == Write::OnlyIfAbsent)
-            placed.placed = contentsOf(s.calls, *target) == entry.bytes;
+            placed.placed = S_ISREG(old.st_mode) && old.st_size == entry.bytes.size()
+                && contentsOf(s.calls, *target) == entry.bytes;
         const bool moves = !exists || entry.how == Write::Replace;
         targets.append(moves ? *target : QByteArray());
         outcome.append(placed);
@@ -257,7 +258,7 @@ QList<EntryBatch::Placed> EntryBatch::commit()
         }
         s.pending[k].temporary.clear();
         if (!outcome[k].existed)
-            s.created.append(targets[k]);
+            s.created.append({ entry.name, targets[k] });
     }
     s.placed = outcome;
     // The renames are not on the disk until the folder is: a failed sync is a failed write.
@@ -266,14 +267,20 @@ QList<EntryBatch::Placed> EntryBatch::commit()
     return outcome;
 }
 
-void EntryBatch::removeCreated()
+qsizetype EntryBatch::removeCreated(const std::function<bool(const EntryName &)> &keep)
 {
     State &s = *m_state;
-    for (const QByteArray &target : std::as_const(s.created))
-        s.calls.unlink(target.constData());
+    qsizetype removed = 0;
+    for (const auto &[name, target] : std::as_const(s.created)) {
+        if (!keep(name)) {
+            s.calls.unlink(target.constData());
+            ++removed;
+        }
+    }
     s.created.clear();
     if (!s.folder.isEmpty())
         s.syncFolder();
+    return removed;
 }
 
 void EntryBatch::removeLeftTemporaries(FileSystem &files)

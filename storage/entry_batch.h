@@ -57,9 +57,10 @@ public:
     // What the last commit put in place before it failed, or all of it.
     const QList<Placed> &placed() const;
 
-    // Removes the entry files that the last commit made where there was none, for an import whose
-    // master list could not be written: so that no file stays that no list names.
-    void removeCreated();
+    // Removes the entry files that the last commit made where there was none and that `keep`
+    // does not keep, for an import whose master list could not be written: so that no file stays
+    // that no list names. Returns how many it removed.
+    qsizetype removeCreated(const std::function<bool(const EntryName &)> &keep);
 
     // Removes the temporaries that writers no longer running left in Data: of batches, and of
     // single files' atomic replaces. One still being written is never touched: its writer holds

@@ -29,21 +29,35 @@ void writeEntry(FileSystem &files, const Entry &entry)
     files.native().replaceFile(entryPath(name), bytesOfLines(lines));
 }
 
+namespace {
+
+// Hands the fields of an entry file's lines to `take` in field order, up to the first whose line
+// is missing: its line, or -1 when all are there.
+int takeFields(
+    const QStringList &lines, const std::function<void(EntryField, const QString &)> &take)
+{
+    const int notes = int(EntryField::Notes);
+    for (int k = 0; k < notes; ++k) {
+        if (k >= lines.size())
+            return k;
+        take(EntryField(k), lines[k]);
+    }
+    if (lines.size() <= notes)
+        return notes;
+    take(EntryField::Notes, lines.sliced(notes).join(QStringLiteral("\r\n")));
+    return -1;
+}
+
+} // namespace
+
 void readEntry(FileSystem &files, const EntryName &name,
     const std::function<void(EntryField, const QString &)> &take)
 {
     if (!FileNames::isAllowedName(name))
         throw TovrinError::cannotOpen(entryPath(name));
     const QStringList lines = textLines(files.native().readFile(entryPath(name)));
-    const int notes = int(EntryField::Notes);
-    for (int k = 0; k < notes; ++k) {
-        if (k >= lines.size())
-            throw TovrinError::indexOutOfBounds(k);
-        take(EntryField(k), lines[k]);
-    }
-    if (lines.size() <= notes)
-        throw TovrinError::indexOutOfBounds(notes);
-    take(EntryField::Notes, lines.sliced(notes).join(QStringLiteral("\r\n")));
+    if (const int missing = takeFields(lines, take); missing >= 0)
+        throw TovrinError::indexOutOfBounds(missing);
 }
 
 Entry readEntry(FileSystem &files, const EntryName &name)
@@ -51,6 +65,21 @@ Entry readEntry(FileSystem &files, const EntryName &name)
     Entry entry;
     readEntry(
         files, name, [&entry](EntryField field, const QString &text) { entry[field] = text; });
+    return entry;
+}
+
+std::optional<Entry> readWholeEntry(FileSystem &files, const EntryName &name)
+{
+    if (!FileNames::isAllowedName(name))
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = files.native().readWholeFile(entryPath(name));
+    if (!bytes)
+        return std::nullopt;
+    Entry entry;
+    if (takeFields(textLines(*bytes),
+            [&entry](EntryField field, const QString &text) { entry[field] = text; })
+        >= 0)
+        return std::nullopt;
     return entry;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 class FileSystem;
 
@@ -52,6 +53,9 @@ void readEntry(FileSystem &files, const EntryName &name,
 
 // The whole entry, or the error of the first field that is missing.
 Entry readEntry(FileSystem &files, const EntryName &name);
+
+// The whole entry, or none when the file is missing, cannot be read or has too few lines.
+std::optional<Entry> readWholeEntry(FileSystem &files, const EntryName &name);
 
 // Removes the entry file of `name` if there is one; never fails.
 void deleteEntry(FileSystem &files, const EntryName &name);

@@ -5,7 +5,6 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
-#include <ranges>
 
 namespace {
 
@@ -110,10 +109,13 @@ QStringList ListedNames::names() const
 
 template <typename Before> qsizetype ListedNames::firstNotBefore(Before before) const
 {
-    const auto positions = std::views::iota(qsizetype(0), size());
-    const auto found = std::ranges::partition_point(
-        positions, [&](qsizetype at) { return before(LineText(line(at)).view()); });
-    return found == positions.end() ? size() : *found;
+    // Searched over the line starts rather than a range of indices: clang 14, which builds the
+    // fuzz targets, cannot compile libstdc++ 12's std::views::iota.
+    const auto first = m_starts.begin();
+    const auto found = std::partition_point(first, first + size(), [&](const qsizetype &start) {
+        return before(LineText(line(&start - m_starts.data())).view());
+    });
+    return found - first;
 }
 
 void ListedNames::add(const EntryName &name)

@@ -110,11 +110,33 @@ void MasterList::save(const QString &path)
     m_changes.clear();
 }
 
+bool MasterList::takeInOtherWriters(const QString &path)
+{
+    NativeFiles &native = m_files->native();
+    if (native.isFile(path, *m_file))
+        return false;
+    // A file that is gone or cannot be read now is looked at again next time; the list keeps
+    // what it shows.
+    FileIdentity identity;
+    const std::optional<QByteArray> bytes = native.readWholeFile(path, &identity, true);
+    if (!bytes)
+        return false;
+    const QByteArray before = m_names.fileBytes();
+    mergeWith(*bytes, std::move(identity));
+    return m_names.fileBytes() != before;
+}
+
 void MasterList::mergeWithFile(const QString &path)
 {
     FileIdentity identity;
+    const QByteArray bytes = m_files->native().readFile(path, &identity, true);
+    mergeWith(bytes, std::move(identity));
+}
+
+void MasterList::mergeWith(const QByteArray &bytes, FileIdentity identity)
+{
     MasterList merged(*m_files, m_names.collator().locale());
-    merged.assignLines(m_files->native().readFile(path, &identity, true));
+    merged.assignLines(bytes);
     for (const Change &change : m_changes) {
         if (change.added) {
             merged.m_names.add(change.name);
@@ -124,5 +146,6 @@ void MasterList::mergeWithFile(const QString &path)
     }
     m_names = std::move(merged.m_names);
     // The changes stay until they are written: the file just read does not hold them yet.
+    m_file->letGoInBackground(m_files->native().backgroundCloses());
     *m_file = std::move(identity);
 }

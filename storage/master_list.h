@@ -56,6 +56,13 @@ public:
     // the next save carries them.
     void save(const QString &path);
 
+    // What other writers did to the file since this list last read or wrote it, taken in as a
+    // save would: if a file is there that is not that one, the list becomes its names with this
+    // list's changes not yet written made again on them. When it is still that file, nothing is
+    // read (a look at its status). A file that is gone or cannot be read changes nothing and is
+    // no error. Whether the names changed.
+    bool takeInOtherWriters(const QString &path);
+
     qsizetype size() const { return m_names.size(); }
     // The name at `index`, which must be inside the list.
     EntryName name(qsizetype index) const { return m_names.name(index); }
@@ -75,6 +82,8 @@ private:
     // Makes the names those of the file, with this list's changes since it last read or wrote
     // the file made again on them.
     void mergeWithFile(const QString &path);
+    // The same with the bytes of the file, read already, and the identity they were read from.
+    void mergeWith(const QByteArray &bytes, FileIdentity identity);
 
     FileSystem *m_files;
     ListedNames m_names;

@@ -507,15 +507,15 @@ void CardsCommandTest::importsOtherProgramsCsv()
     WorkingFolder::write("Data/masterlist.tvx", "");
     QStringList files;
     for (const char *name : { "google-old.csv", "google-new.csv", "outlook.csv", "outlook-web.csv",
-             "thunderbird.csv", "yahoo.csv", "spreadsheet.csv" }) {
+             "thunderbird.csv", "yahoo.csv", "spreadsheet.csv", "apple.csv" }) {
         WorkingFolder::write(name, fixture(name));
         files.append(name);
     }
     const Run run = cards(QStringList { "import" } + files);
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, "18 imported, 0 skipped\n");
-    QCOMPARE(dataFiles(folder).size(), 19);
-    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx").count("\r\n"), 18);
+    QCOMPARE(run.out, "21 imported, 0 skipped\n");
+    QCOMPARE(dataFiles(folder).size(), 22);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx").count("\r\n"), 21);
     QCOMPARE(WorkingFolder::read("Data/Dupr\xC3\xA9-Fran\xC3\xA7ois.dat"),
         "Fran\xC3\xA7ois\r\nDupr\xC3\xA9\r\n8 all\xC3\xA9"
         "e des Pins\r\nB\xC3\xA2timent C\r\nQuimper\r\n\r\n29000\r\n06 12 34 56 78\r\n02 98 00 00 "

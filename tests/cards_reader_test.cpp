@@ -499,6 +499,16 @@ void CardsReaderTest::readsOtherProgramsCsv_data()
                { "", "kasia@example.pl", "", "", "", "", "", "", "", "kasia@example.pl",
                    "Nickname: Kasia" },
            };
+    QTest::newRow("Apple-style headings: iPhone, Main, Work Fax, a work address only")
+        << "apple.csv"
+        << QList<Fields> {
+               { "Ingrid", "Søndergaard", "Havnegade 3", "2. sal", "København", "", "1058",
+                   "+45 20 55 01 00", "+45 33 55 01 09", "ingrid@firma.example",
+                   "Taler også svensk" + n + "Home Country: Danmark" + n
+                       + "Main: +45 33 55 01 00" },
+               { "", "Café Nørrebro", "", "", "", "", "", "+45 35 55 02 00", "", "", "" },
+               { "", "kun-mail@example.dk", "", "", "", "", "", "", "", "kun-mail@example.dk", "" },
+           };
     QTest::newRow("Thunderbird: LF rows, a comma after the last field")
         << "thunderbird.csv"
         << QList<Fields> {

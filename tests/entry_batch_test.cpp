@@ -51,6 +51,8 @@ class EntryBatchTest : public QObject
 private slots:
     void failedCommitCall_data();
     void failedCommitCall();
+    void failedAdd_data();
+    void failedAdd();
     void anotherWritersFileStays();
     void createdFilesCanBeTakenAway();
     void temporariesOfGoneWritersGo();
@@ -112,6 +114,50 @@ void EntryBatchTest::failedCommitCall()
         QCOMPARE(WorkingFolder::read("Data/A-a.dat"), fileOf("A", "new"));
 }
 
+// An entry that cannot be written as it is added (a full disk, a failing one, a read-only file
+// in its place): the message, no temporary of it, and the batch goes on with what it holds.
+void EntryBatchTest::failedAdd_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("write ENOSPC") << int(SystemCalls::Write) << ENOSPC << "Stream write error";
+    QTest::newRow("write EDQUOT") << int(SystemCalls::Write) << EDQUOT << "Stream write error";
+    QTest::newRow("close EIO") << int(SystemCalls::Close) << EIO << "Stream write error";
+    QTest::newRow("open EROFS") << int(SystemCalls::Open) << EROFS
+                                << "Cannot create file .\\Data\\B-a.dat";
+    QTest::newRow("a read-only file") << -1 << 0 << "Cannot create file .\\Data\\B-a.dat";
+}
+
+void EntryBatchTest::failedAdd()
+{
+    QFETCH(int, call);
+    QFETCH(int, error);
+    QFETCH(QString, message);
+    WorkingFolder folder;
+    if (call < 0) {
+        WorkingFolder::write("Data/B-a.dat", fileOf("B", "old"));
+        ::chmod("Data/B-a.dat", 0444);
+    }
+    SystemCalls calls;
+    FileSystem fileSystem(calls);
+    EntryBatch batch(fileSystem);
+    batch.add(entryNamed("A"), EntryBatch::Write::Replace);
+    if (call >= 0)
+        calls.failCall(SystemCalls::Call(call), 1, error);
+    QCOMPARE(
+        errorOf([&] { batch.add(entryNamed("B", "new"), EntryBatch::Write::Replace); }), message);
+    calls.reset();
+    QCOMPARE(batch.size(), 1);
+    QCOMPARE(batch.commit().size(), 1);
+    QCOMPARE(WorkingFolder::read("Data/A-a.dat"), fileOf("A"));
+    QCOMPARE(dataFiles().filter(".tovrin-").size(), 1); // the batch's lock, while it lives
+    if (call < 0)
+        QCOMPARE(WorkingFolder::read("Data/B-a.dat"), fileOf("B", "old"));
+    else
+        QVERIFY(!WorkingFolder::exists("Data/B-a.dat"));
+}
+
 void EntryBatchTest::anotherWritersFileStays()
 {
     WorkingFolder folder;
@@ -148,7 +194,7 @@ void EntryBatchTest::createdFilesCanBeTakenAway()
     struct stat status;
     QCOMPARE(::stat("Data/Old-a.dat", &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0640));
-    batch.removeCreated();
+    QCOMPARE(batch.removeCreated([](const EntryName &) { return false; }), 1);
     QCOMPARE(dataFiles().filter(".dat"), QStringList { "Old-a.dat" });
     QCOMPARE(WorkingFolder::read("Data/Old-a.dat"), fileOf("Old", "new"));
 }

@@ -19,11 +19,16 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QTimer>
 #include <limits>
 
 namespace {
 
 constexpr int LabelsRightEdge = 310;
+// The name list shows another program's change to the master list within a second. A look at the
+// file's status is three small system calls (3 µs); reading and merging a changed file of 100,000
+// names takes about 50 ms.
+constexpr int OtherWritersInterval = 250;
 
 // Each single-line edit beside the field it shows, so that a reordered table fails to compile.
 struct FieldEdit
@@ -62,6 +67,7 @@ TForm1::TForm1(FileSystem &files, Messages &messages, Printer &printer, QWidget 
     , m_messages(messages)
     , m_printer(printer)
     , m_names(new NameListModel(this))
+    , m_otherWriters(new QTimer(this))
 {
     setupUi(this);
     applyWindowFont(this);
@@ -102,7 +108,7 @@ TForm1::TForm1(FileSystem &files, Messages &messages, Printer &printer, QWidget 
     // own change of selection, by mouse or keyboard, shows an entry.
     connect(ListBoxNames->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this](const QItemSelection &selected) {
-            if (!selected.isEmpty())
+            if (!selected.isEmpty() && !m_keepingSelection)
                 guarded(m_messages, [this] { ListBoxNamesClick(); });
         });
     // A click on the name already selected changes no selection, yet shows the entry from its
@@ -116,6 +122,15 @@ TForm1::TForm1(FileSystem &files, Messages &messages, Printer &printer, QWidget 
     guarded(m_messages, [this] { FormCreate(); });
     if (QWidget *first = firstEnabledTabStop(*this))
         first->setFocus();
+    // What other programs write to the master list shows in the name list while browsing. The
+    // look is made again once one is done, so one that fails shows its error once and looks
+    // again only after the box is closed.
+    m_otherWriters->setSingleShot(true);
+    connect(m_otherWriters, &QTimer::timeout, this, [this] {
+        guarded(m_messages, [this] { followOtherWriters(); });
+        m_otherWriters->start();
+    });
+    m_otherWriters->start(OtherWritersInterval);
 }
 
 TForm1::~TForm1() { FormDestroy(); }
@@ -222,6 +237,47 @@ void TForm1::EnableNameList() { ListBoxNames->setEnabled(true); }
 
 void TForm1::refillNameList() { m_names->setList(MasterList.get()); }
 
+void TForm1::followOtherWriters()
+{
+    // While editing the list waits for the Save, which takes in the other writers' names itself.
+    // The entry controls are enabled also while the Delete key's handler shows its message, and
+    // after a failed Save.
+    const bool browsing = ListBoxNames->isEnabled() && !EditFirstName->isEnabled();
+    if (!browsing || !MasterList)
+        return;
+    // The items read the list where it lies: what they show is taken before it changes.
+    const std::optional<QString> selected
+        = itemName(ListBoxNames->selectionModel()->selectedIndexes().value(0));
+    const std::optional<QString> top = itemName(ListBoxNames->indexAt(QPoint(0, 0)));
+    if (MasterList->takeInOtherWriters(DataPaths::MasterList))
+        refillNameListKeeping(selected, top);
+}
+
+std::optional<QString> TForm1::itemName(const QModelIndex &item) const
+{
+    return item.isValid() ? std::optional(m_names->name(item.row())) : std::nullopt;
+}
+
+void TForm1::refillNameListKeeping(
+    const std::optional<QString> &selected, const std::optional<QString> &top)
+{
+    // By name: the other writer may have put names before them.
+    const auto rowOf = [this](const std::optional<QString> &name) {
+        return name ? int(MasterList->indexOf(*name)) : -1;
+    };
+    refillNameList();
+    if (const int row = rowOf(selected); row >= 0) {
+        m_keepingSelection = true;
+        const auto done = qScopeGuard([this] { m_keepingSelection = false; });
+        ListBoxNames->selectionModel()->setCurrentIndex(
+            m_names->index(row), QItemSelectionModel::ClearAndSelect);
+    }
+    // The names that were in view stay in view, the selected one among them or not, from the same
+    // one at the top.
+    if (const int row = rowOf(top); row >= 0)
+        ListBoxNames->scrollTo(m_names->index(row), QAbstractItemView::PositionAtTop);
+}
+
 QString TForm1::selectedName() const
 {
     const QModelIndexList selected = ListBoxNames->selectionModel()->selectedIndexes();
@@ -245,6 +301,8 @@ void TForm1::ButtonNewClick()
     SetFieldsEnabled(true);
     ClearFields();
     ButtonSave->setEnabled(true);
+    // Nothing is shown now: the new entry is written as typed, also over a file of its name.
+    m_shown.reset();
 }
 
 void TForm1::ButtonEditClick()
@@ -279,7 +337,7 @@ void TForm1::SaveEntry()
     for (std::size_t k = 0; k < fields.size(); ++k)
         entry.fields[k] = fields[k]->text();
     entry[EntryField::Notes] = MemoNotes->notes();
-    writeEntry(m_files, entry);
+    writeEntryKeepingOthersChanges(entry);
     // The name list reads the master list's own names, and the save may take in what other
     // programs writing the folder added and removed meanwhile: it is refilled once both are
     // done, also when the save fails after taking them in.
@@ -288,17 +346,35 @@ void TForm1::SaveEntry()
     MasterList->save(DataPaths::MasterList);
 }
 
+void TForm1::writeEntryKeepingOthersChanges(const Entry &entry)
+{
+    const Entry written = writeEntryOver(m_files, entry, m_shown);
+    m_shown = ShownEntry { written.name(), written };
+    const auto fields = edits();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (fields[k]->text() != written.fields[k])
+            fields[k]->setText(written.fields[k]);
+    }
+    if (MemoNotes->notes() != written[EntryField::Notes])
+        MemoNotes->setNotes(written[EntryField::Notes]);
+}
+
 void TForm1::ListBoxNamesClick() { LoadEntry(selectedName()); }
 
 void TForm1::LoadEntry(const EntryName &name)
 {
+    // Fields filled from a file read only in part are no text as shown for a Save to merge with.
+    m_shown.reset();
+    Entry shown;
     const auto fields = edits();
     readEntry(m_files, name, [&](EntryField field, const QString &text) {
+        shown[field] = text;
         if (field == EntryField::Notes)
             MemoNotes->setNotes(text);
         else
             fields[std::size_t(field)]->setText(text);
     });
+    m_shown = ShownEntry { name, shown };
 }
 
 void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
@@ -307,6 +383,7 @@ void TForm1::ListBoxNamesKeyDown(int key, Qt::KeyboardModifiers)
         return;
     SetFieldsEnabled(true);
     ClearFields();
+    m_shown.reset();
     deleteEntry(m_files, selectedName());
     m_messages.informational(selectedName() + QStringLiteral(" has been deleted."));
     MasterList->removeAt(MasterList->indexOf(selectedName()));

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "entry_file.h"
+#include "entry_merge.h"
 #include "ui_Unit1.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 class FileSystem;
 class MasterList;
@@ -14,6 +16,7 @@ class Messages;
 class NameListModel;
 class PrintRun;
 class Printer;
+class QTimer;
 class TFormAboutBox;
 
 // The main window: the name list, the eleven entry controls and the buttons. Its state, Browsing
@@ -58,6 +61,16 @@ private:
     void switchPane();
     void fitLabelsToTheirText();
     void refillNameList();
+    // While browsing, shows what other programs did to the master list file since the window
+    // last read or wrote it, as a refill that keeps the selected name selected.
+    void followOtherWriters();
+    // The name of an item of the name list, or none for no item.
+    std::optional<QString> itemName(const QModelIndex &item) const;
+    void refillNameListKeeping(
+        const std::optional<QString> &selected, const std::optional<QString> &top);
+    // Step 2 of SaveEntry: the entry file written over what other programs changed in it since
+    // it was shown; the fields then show what was written.
+    void writeEntryKeepingOthersChanges(const Entry &entry);
     // The text of the selected item of the name list; "List index out of bounds (-1)" when
     // nothing is selected.
     QString selectedName() const;
@@ -71,6 +84,12 @@ private:
     NameListModel *m_names;
     // The row selected when the mouse was last pressed on the name list, or -1.
     int m_selectedAtPress = -1;
+    // The entry the fields were last filled with from its file, or by a Save; none after New
+    // Entry, a deletion or a failed read.
+    std::optional<ShownEntry> m_shown;
+    QTimer *m_otherWriters;
+    // Set while the program itself sets the selection, which shows no entry.
+    bool m_keepingSelection = false;
     // The control that had the focus when F6 moved it to the name list.
     QPointer<QWidget> m_focusBeforeNameList;
     std::unique_ptr<::MasterList> MasterList;

@@ -9,9 +9,9 @@
 namespace {
 
 // Qt's bridge gives the screen reader 100 ms to answer for a key and then sends the key on
-// anyway; a key not back by this time was taken by the screen reader itself (one of its own
-// commands) and never comes.
-constexpr qint64 AnswerMs = 250;
+// anyway; a key not back by this time, with room for a busy machine, was taken by the screen
+// reader itself (one of its own commands) and never comes.
+constexpr qint64 AnswerMs = 500;
 
 bool isKey(const QEvent *event)
 {

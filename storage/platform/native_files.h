@@ -40,6 +40,10 @@ public:
     QByteArray readFile(
         const QString &path, FileIdentity *identity = nullptr, bool roomToGrow = false);
 
+    // The same, with no value instead of the error: for a look that is taken again later.
+    std::optional<QByteArray> readWholeFile(
+        const QString &path, FileIdentity *identity = nullptr, bool roomToGrow = false);
+
     // Whether a regular file is at the path, or a link to one.
     bool isRegularFile(const QString &path);
 
