@@ -3,6 +3,7 @@
 #include "data_paths.h"
 #include "file_names.h"
 #include "file_system.h"
+#include "folder_lock.h"
 #include "native_files.h"
 #include "text_lines.h"
 #include "tovrin_error.h"
@@ -19,14 +20,27 @@ QString entryPath(const EntryName &name)
     return DataPaths::Folder + name + QStringLiteral(".dat");
 }
 
+QByteArray entryFileBytes(const Entry &entry)
+{
+    return bytesOfLines(QStringList(entry.fields.begin(), entry.fields.end()));
+}
+
 void writeEntry(FileSystem &files, const Entry &entry)
 {
     const EntryName name = entry.name();
     // A name that is no single file name would reach outside the data folder, or nowhere.
     if (!FileNames::isAllowedName(name))
         throw TovrinError::cannotCreate(entryPath(name));
-    const QStringList lines(entry.fields.begin(), entry.fields.end());
-    files.native().replaceFile(entryPath(name), bytesOfLines(lines));
+    const FolderLock lock(files.native(), entryPath(name));
+    writeEntryHoldingTheLock(files, entry);
+}
+
+void writeEntryHoldingTheLock(FileSystem &files, const Entry &entry)
+{
+    const EntryName name = entry.name();
+    if (!FileNames::isAllowedName(name))
+        throw TovrinError::cannotCreate(entryPath(name));
+    files.native().replaceFile(entryPath(name), entryFileBytes(entry));
 }
 
 namespace {

@@ -40,9 +40,18 @@ struct Entry
 // ".\Data\" + name + ".dat", spelled as messages show it.
 QString entryPath(const EntryName &name);
 
-// Writes the ten single-line fields and then the notes, each ended by CR LF, replacing the file
-// of the entry's name as a whole.
+// The bytes of the entry's file: the ten single-line fields and then the notes, each ended by
+// CR LF.
+QByteArray entryFileBytes(const Entry &entry);
+
+// Writes the entry's file bytes, replacing the file of the entry's name as a whole. The file is
+// looked up and written under the lock of its folder, so that two writers at once never make two
+// files, in two letter cases, for one contact.
 void writeEntry(FileSystem &files, const Entry &entry);
+
+// The same for a caller that holds the lock of the entry's folder already: a second lock taken by
+// the same process would wait for the first.
+void writeEntryHoldingTheLock(FileSystem &files, const Entry &entry);
 
 // Reads the entry file of `name` and hands its fields to `take` in field order. Field k of the
 // first ten is line k; the notes are the lines from the eleventh on, joined with CR LF. A missing
@@ -57,5 +66,6 @@ Entry readEntry(FileSystem &files, const EntryName &name);
 // The whole entry, or none when the file is missing, cannot be read or has too few lines.
 std::optional<Entry> readWholeEntry(FileSystem &files, const EntryName &name);
 
-// Removes the entry file of `name` if there is one; never fails.
+// Removes the entry file of `name` if there is one; none is no failure. "Cannot delete file
+// <path>" when the file stays, or its removal may not reach the disk.
 void deleteEntry(FileSystem &files, const EntryName &name);

@@ -28,6 +28,6 @@ Entry writeEntryOver(FileSystem &files, const Entry &edited, const std::optional
     const Entry written = now && now->fields != shown->entry.fields
         ? mergedEntry(shown->entry, edited, *now)
         : edited;
-    writeEntry(files, written);
+    writeEntryHoldingTheLock(files, written);
     return written;
 }

@@ -2,6 +2,7 @@
 
 #include "allocator_tuning.h"
 #include "file_identity.h"
+#include "file_names.h"
 #include "file_system.h"
 #include "folder_lock.h"
 #include "load_order.h"
@@ -83,6 +84,24 @@ void MasterList::removeAt(qsizetype index)
     m_names.removeAt(index);
 }
 
+MasterList::NewEntry MasterList::writeNewEntry(const Entry &entry, const QString &path)
+{
+    const EntryName name = entry.name();
+    const QString entryFile = entryPath(name);
+    if (!FileNames::isAllowedName(name))
+        throw TovrinError::cannotCreate(entryFile);
+    NativeFiles &native = m_files->native();
+    const FolderLock lock(native, path);
+    takeInFileUnderLock(path);
+    if (indexOf(name) >= 0)
+        return NewEntry::Listed;
+    if (native.exists(entryFile))
+        return NewEntry::FileExists;
+    native.replaceFile(entryFile, entryFileBytes(entry));
+    add(name);
+    return NewEntry::Written;
+}
+
 void MasterList::record(bool added, const EntryName &name)
 {
     // Of changes one after the other to the very same name only the last counts, so a list that
@@ -97,10 +116,7 @@ void MasterList::save(const QString &path)
 {
     NativeFiles &native = m_files->native();
     const FolderLock lock(native, path);
-    // A file that is gone has no names to keep; a folder or a pipe in its place is refused by
-    // the write.
-    if (!native.isFile(path, *m_file) && native.isRegularFile(path))
-        mergeWithFile(path);
+    takeInFileUnderLock(path);
     FileIdentity written;
     native.replaceFile(path, m_names.fileBytes(), &written);
     // The replaced file gives its space back when its last descriptor, the one m_file holds,
@@ -124,6 +140,25 @@ bool MasterList::takeInOtherWriters(const QString &path)
     const QByteArray before = m_names.fileBytes();
     mergeWith(*bytes, std::move(identity));
     return m_names.fileBytes() != before;
+}
+
+void MasterList::takeInFileUnderLock(const QString &path)
+{
+    NativeFiles &native = m_files->native();
+    if (native.isFile(path, *m_file))
+        return;
+    // A file that is gone has no names to keep; a folder or a pipe in its place is refused by
+    // the write.
+    switch (native.whatIsAt(path)) {
+    case NativeFiles::Found::RegularFile:
+        mergeWithFile(path);
+        break;
+    case NativeFiles::Found::Unknown:
+        throw TovrinError::cannotCreate(path);
+    case NativeFiles::Found::Nothing:
+    case NativeFiles::Found::SomethingElse:
+        break;
+    }
 }
 
 void MasterList::mergeWithFile(const QString &path)

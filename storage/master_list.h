@@ -47,6 +47,17 @@ public:
     // "List index out of bounds (<index>)" for an index outside the list.
     void removeAt(qsizetype index);
 
+    enum class NewEntry {
+        Written, // the entry's file is written and its name added here, for the next save
+        Listed, // the name, or another spelling of its contact, is listed: nothing written
+        FileExists, // a file of the same contact is in the folder: nothing written
+    };
+    // Writes the entry's file only if its contact is new: not listed in the master list file at
+    // `path` as it is now (its names taken in, as a save takes them), nor here, and no file of it
+    // in the folder, in any letter case. All of it happens under the lock of the folder, so no
+    // other writer can save the contact in between. The errors are writeEntry's and save's.
+    NewEntry writeNewEntry(const Entry &entry, const QString &path);
+
     // Writes one name per line, each ended by CR LF; an empty list is a file of zero bytes.
     // Under the lock of the file's folder, held until the file is written: if a file is there
     // that is not the one this list last read or wrote, the list becomes its names, plus the
@@ -84,6 +95,10 @@ private:
     void mergeWithFile(const QString &path);
     // The same with the bytes of the file, read already, and the identity they were read from.
     void mergeWith(const QByteArray &bytes, FileIdentity identity);
+    // Under the folder's lock: takes in the names of the file at `path` when it is not the one
+    // this list last read or wrote. A file that cannot be looked at may hold names that must not
+    // be lost: "Cannot create file <path>".
+    void takeInFileUnderLock(const QString &path);
 
     FileSystem *m_files;
     ListedNames m_names;

@@ -1,7 +1,8 @@
 // A child process saves and deletes entries and rewrites the master list through the storage code,
 // and is killed with SIGKILL at random moments. After every kill each file must be whole: its
 // contents before this child ran, or contents the child wrote, which the test recomputes from the
-// generation number they carry. Temporary files a kill leaves behind must never be taken for data.
+// generation number they carry. Temporary files a kill leaves behind must never be taken for data,
+// and the next writer takes them away.
 
 #include "entry_file.h"
 #include "file_system.h"
@@ -180,6 +181,7 @@ void CrashSafetyTest::killedSavesLeaveOldOrNewFiles()
     QList<QByteArray> before(files.size()); // the contents before the current child ran
     QList<bool> existed(files.size(), false);
     QList<bool> changed(files.size(), false);
+    int killsLeavingTemporaries = 0;
 
     for (qint64 child = 1; child <= 200; ++child) {
         const QByteArray where
@@ -229,15 +231,16 @@ void CrashSafetyTest::killedSavesLeaveOldOrNewFiles()
             QVERIFY2(path == "Data" || files.contains(path)
                     || temporaryName.match(QString::fromLatin1(path)).hasMatch(),
                 where + ": unexpected file " + path);
+        // Each child is the next writer after a kill: it takes what the kills before it left.
+        const qsizetype left = temporaries(folder.listing()).size();
+        QVERIFY2(left <= 1, where + ": temporaries of earlier kills are still there");
+        killsLeavingTemporaries += left > 0;
     }
     QVERIFY2(!changed.contains(false), "a file was never rewritten: the kills came too early");
+    QVERIFY2(killsLeavingTemporaries > 0, "no kill came while a file was being written");
 
-    // Temporaries left by the kills are no data: no name leads to them, and later reads and
-    // writes neither take them up nor touch them.
-    const QList<QByteArray> left = temporaries(folder.listing());
-    QList<QByteArray> leftBytes;
-    for (const QByteArray &path : left)
-        leftBytes.append(WorkingFolder::read(path));
+    // Temporaries left by the kills are no data: no name leads to them, later reads do not take
+    // them up, and the next write takes them away.
     const qint64 generation = 201 * Span;
     for (int entry = 0; entry < EntryCount; ++entry) {
         const Entry e = entryOf(entry, generation + entry);
@@ -250,9 +253,7 @@ void CrashSafetyTest::killedSavesLeaveOldOrNewFiles()
     MasterList loaded(fileSystem, English);
     loaded.load(QStringLiteral(".\\data\\MASTERLIST.TVX"));
     QCOMPARE(loaded.names(), listOf(generation).names());
-    QCOMPARE(temporaries(folder.listing()), left);
-    for (qsizetype t = 0; t < left.size(); ++t)
-        QCOMPARE(WorkingFolder::read(left[t]), leftBytes[t]);
+    QCOMPARE(temporaries(folder.listing()), QList<QByteArray>());
 }
 
 QTEST_APPLESS_MAIN(CrashSafetyTest)

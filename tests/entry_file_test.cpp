@@ -131,7 +131,8 @@ void EntryFileTest::refusesAFolderWithoutOwnerWrite()
         QString("Cannot create file .\\Data\\B-A.dat"));
     QCOMPARE(errorOf([] { writeEntry(fileSystem, makeEntry("A", "C")); }),
         QString("Cannot create file .\\Data\\C-A.dat"));
-    deleteEntry(fileSystem, "B-A");
+    QCOMPARE(errorOf([] { deleteEntry(fileSystem, "B-A"); }),
+        QString("Cannot delete file .\\Data\\B-A.dat"));
     QCOMPARE(::chmod("Data", 0755), 0);
     QCOMPARE(WorkingFolder::read("Data/B-A.dat"), QByteArray("old"));
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data", "Data/B-A.dat" }));

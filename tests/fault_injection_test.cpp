@@ -291,7 +291,7 @@ void FaultInjectionTest::readOnlyFileSystem()
     QCOMPARE(errorOf([] { writeEntry(fileSystem, entryWithNotes(10)); }),
         "Cannot create file " + EntryPath);
     QCOMPARE(errorOf([] { listOf(3).save(ListPath); }), "Cannot create file " + ListPath);
-    deleteEntry(fileSystem, "B-A");
+    QCOMPARE(errorOf([] { deleteEntry(fileSystem, "B-A"); }), "Cannot delete file " + EntryPath);
     QCOMPARE(readEntry(fileSystem, "B-A")[EntryField::LastName], QString("B"));
     MasterList list(fileSystem, English);
     list.load(ListPath);

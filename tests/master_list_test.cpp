@@ -38,6 +38,7 @@ private slots:
     void saveFailuresKeepTheOldFile();
     void keepsSingleByteCodePageBytes();
     void reloadReadsWhatChangedAfterTheSave();
+    void writesANewEntryOnlyForANewContact();
 };
 
 void MasterListTest::loadsSortedWithoutDuplicates_data()
@@ -387,6 +388,42 @@ void MasterListTest::reloadReadsWhatChangedAfterTheSave()
     list.load(SavePath);
     QCOMPARE(list.names().size(), 8001);
     QCOMPARE(list.names().last(), QString("Zed-Zoe"));
+}
+
+void MasterListTest::writesANewEntryOnlyForANewContact()
+{
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "Adams-Jane\r\n");
+    MasterList list(fileSystem, English);
+    list.load(SavePath);
+    const auto entryNamed = [](const QString &first, const QString &last) {
+        Entry entry;
+        entry[EntryField::FirstName] = first;
+        entry[EntryField::LastName] = last;
+        entry[EntryField::Notes] = QStringLiteral("imported");
+        return entry;
+    };
+    // Another writer lists a name and saves a file of another after this list was loaded.
+    WorkingFolder::write("Data/.other", "Adams-Jane\r\nBrown-Bob\r\n");
+    QCOMPARE(::rename("Data/.other", "Data/masterlist.tvx"), 0);
+    WorkingFolder::write("Data/cole-carl.dat", "Carl\r\ncole\r\n");
+
+    QCOMPARE(
+        list.writeNewEntry(entryNamed("Bob", "BROWN"), SavePath), MasterList::NewEntry::Listed);
+    QCOMPARE(
+        list.writeNewEntry(entryNamed("Carl", "Cole"), SavePath), MasterList::NewEntry::FileExists);
+    QCOMPARE(
+        list.writeNewEntry(entryNamed("Dan", "Dunn"), SavePath), MasterList::NewEntry::Written);
+    QCOMPARE(list.writeNewEntry(entryNamed("DAN", "DUNN"), SavePath), MasterList::NewEntry::Listed);
+    // Nothing but the new contact's file was written; its name goes to the list at the next save.
+    QCOMPARE(folder.listing(),
+        (QList<QByteArray> {
+            "Data", "Data/Dunn-Dan.dat", "Data/cole-carl.dat", "Data/masterlist.tvx" }));
+    QCOMPARE(WorkingFolder::read("Data/cole-carl.dat"), QByteArray("Carl\r\ncole\r\n"));
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Adams-Jane\r\nBrown-Bob\r\n"));
+    list.save(SavePath);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"),
+        QByteArray("Adams-Jane\r\nBrown-Bob\r\nDunn-Dan\r\n"));
 }
 
 QTEST_APPLESS_MAIN(MasterListTest)

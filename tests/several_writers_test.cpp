@@ -3,6 +3,7 @@
 // from the master list, and none that was deleted may come back.
 
 #include "Unit1.h"
+#include "entry_file.h"
 #include "error_of.h"
 #include "file_system.h"
 #include "master_list.h"
@@ -178,6 +179,7 @@ private slots:
     void unchangedFileIsNotRead();
     void windowsShowWhatTheOtherSaved();
     void lastSaveOfOneEntryWins();
+    void twoSpellingsOfANewNameMakeOneFile();
 };
 
 void SeveralWritersTest::twoProcessesLoseNoName()
@@ -416,6 +418,51 @@ void SeveralWritersTest::lastSaveOfOneEntryWins()
         (QList<QByteArray> { "Data", "Data/Smith-John.dat", "Data/masterlist.tvx" }));
     QCOMPARE(WorkingFolder::read(ListFile), QByteArray("Smith-John\r\n"));
     QCOMPARE(second.names(), QStringList { "Smith-John" });
+}
+
+void SeveralWritersTest::twoSpellingsOfANewNameMakeOneFile()
+{
+    // Two processes save one new contact at the same moment, in two letter cases: each looks for
+    // the contact's file and, finding none, makes it. Done often enough, the two looks fall
+    // between each other's; the name is looked up and written under the folder's lock, so one
+    // file is made and the other save replaces it.
+    for (int round = 0; round < 150; ++round) {
+        WorkingFolder folder;
+        int go[2];
+        QCOMPARE(::pipe(go), 0);
+        pid_t writers[2];
+        for (int k = 0; k < 2; ++k) {
+            writers[k] = ::fork();
+            QVERIFY(writers[k] >= 0);
+            if (writers[k] == 0) {
+                ::close(go[1]);
+                char byte;
+                const bool started = ::read(go[0], &byte, 1) == 1;
+                FileSystem files;
+                Entry entry;
+                entry[EntryField::FirstName]
+                    = k == 0 ? QStringLiteral("First") : QStringLiteral("FIRST");
+                entry[EntryField::LastName]
+                    = k == 0 ? QStringLiteral("Last") : QStringLiteral("LAST");
+                const bool written
+                    = started && errorOf([&] { writeEntry(files, entry); }).isEmpty();
+                ::_exit(written ? 0 : 1);
+            }
+        }
+        ::close(go[0]);
+        QCOMPARE(::write(go[1], "!!", 2), ssize_t(2));
+        ::close(go[1]);
+        for (const pid_t writer : writers) {
+            int status = 0;
+            QCOMPARE(::waitpid(writer, &status, 0), writer);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        QList<QByteArray> listing = folder.listing();
+        QVERIFY2(listing.size() == 2,
+            qPrintable(QStringLiteral("round %1: %2")
+                           .arg(round)
+                           .arg(QString::fromLatin1(listing.join(' ')))));
+    }
 }
 
 QTEST_MAIN(SeveralWritersTest)

@@ -25,6 +25,10 @@ public:
     {
         return TovrinError(QStringLiteral("Cannot open file %1").arg(path));
     }
+    static TovrinError cannotDelete(const QString &path)
+    {
+        return TovrinError(QStringLiteral("Cannot delete file %1").arg(path));
+    }
     static TovrinError streamWrite() { return TovrinError(QStringLiteral("Stream write error")); }
     static TovrinError indexOutOfBounds(qsizetype index)
     {

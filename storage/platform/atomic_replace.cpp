@@ -20,18 +20,6 @@ mode_t newFileMode(const SystemCalls &calls)
     return 0666 & ~mask;
 }
 
-// Whether the folder, and so the rename just made in it, is on the disk; errno tells why not. A
-// failed sync may lose the rename at a power cut: that is a failed save. Some file systems cannot
-// sync a folder at all (EINVAL), or a folder may be writable but not readable: the rename is then
-// as durable as they make it.
-bool syncFolder(const SystemCalls &calls, const QByteArray &folder)
-{
-    const Descriptor dir(calls, calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.isValid())
-        return errno == EACCES;
-    return calls.fsync(dir.get()) == 0 || errno == EINVAL;
-}
-
 // A file made under a name of its own in a folder, to be renamed over its target once all of it
 // is written; removed when it goes out of scope unless it was.
 class TemporaryFile
@@ -59,6 +47,8 @@ public:
     bool isValid() const { return m_made; }
     // The errno of the first step that failed.
     int error() const { return m_error; }
+    // Whether the bytes were all written, and it was the sync that failed.
+    bool syncFailed() const { return m_syncFailed; }
 
     // The mode and owner of the file it replaces, or a new file's mode.
     void takeOver(const struct stat *old)
@@ -101,6 +91,7 @@ public:
             return false;
         if (m_calls.fsync(m_fd.get()) != 0) {
             m_error = errno;
+            m_syncFailed = true;
             return false;
         }
         if (synced)
@@ -123,9 +114,10 @@ public:
 
 private:
     // The file is locked for as long as it is written, so that whoever finds it may tell a
-    // writer's temporary from one that a killed writer left (EntryBatch::removeLeftTemporaries
-    // removes those). A remover that locked the new file first has removed it: then another is
-    // made. Without a lock (a file system that has none) the file is written all the same.
+    // writer's temporary from one that a killed writer left (the next writer's FolderLock and
+    // EntryBatch::removeLeftTemporaries remove those). A remover that locked the new file first has
+    // removed it: then another is made. Without a lock (a file system that has none) the file is
+    // written all the same.
     void holdLock(const QByteArray &folder)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -150,6 +142,7 @@ private:
     bool m_made;
     bool m_written = true;
     bool m_committed = false;
+    bool m_syncFailed = false;
     int m_error = 0;
 };
 
@@ -188,10 +181,19 @@ void NativeFiles::replaceFile(
         throw TovrinError::cannotCreate(path);
     temporary.takeOver(replacing ? &old : nullptr);
     FileIdentity identity;
+    // A file that was written but not synced may not be on the disk: the file cannot be made.
     if (!temporary.write(contents) || !temporary.sync(written ? &identity : nullptr))
-        throw TovrinError::streamWrite();
-    if (!temporary.commitAs(*native) || !syncFolder(m_calls, folder))
+        throw temporary.syncFailed() ? TovrinError::cannotCreate(path) : TovrinError::streamWrite();
+    if (!temporary.commitAs(*native))
         throw TovrinError::cannotCreate(path);
+    if (!syncFolder(folder)) {
+        // The file's name may not survive a power cut. A new file is taken away again, so that
+        // a failed save leaves no file that no list names; a replaced one keeps the new text,
+        // which the next save writes again.
+        if (!replacing)
+            m_calls.unlink(native->constData());
+        throw TovrinError::cannotCreate(path);
+    }
     if (written)
         *written = std::move(identity);
 }
@@ -209,7 +211,22 @@ QString NativeFiles::replaceNativeFile(const QByteArray &native, const QByteArra
     temporary.takeOver(replacing ? &old : nullptr);
     if (!temporary.write(contents) || !temporary.sync() || !temporary.commitAs(native))
         return reason(temporary.error());
-    if (!syncFolder(m_calls, folderOf(native)))
-        return reason(errno);
+    if (!syncFolder(folderOf(native))) {
+        const int error = errno;
+        if (!replacing)
+            m_calls.unlink(native.constData());
+        return reason(error);
+    }
     return QString();
+}
+
+bool NativeFiles::syncFolder(const QByteArray &folder)
+{
+    const Descriptor dir(
+        m_calls, m_calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Some file systems cannot sync a folder at all (EINVAL), or a folder may be writable but not
+    // readable (EACCES): a rename there is as durable as they make it.
+    if (!dir.isValid())
+        return errno == EACCES;
+    return m_calls.fsync(dir.get()) == 0 || errno == EINVAL;
 }

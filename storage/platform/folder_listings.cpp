@@ -20,6 +20,8 @@ public:
     FolderReader(const SystemCalls &calls, const QByteArray &folder)
         : m_calls(calls)
         , m_dir(calls.opendir(folder.isEmpty() ? "." : folder.constData()))
+        // A folder that is not there has no names; one that cannot be opened may have some.
+        , m_failed(!m_dir && errno != ENOENT && errno != ENOTDIR)
     {
     }
     ~FolderReader()
@@ -32,22 +34,44 @@ public:
 
     bool isOpen() const { return m_dir != nullptr; }
     int fd() const { return ::dirfd(m_dir); }
+    // Whether the read stopped at an error rather than at the end: the names read are then not
+    // all there are.
+    bool failed() const { return m_failed; }
 
-    // The next entry's name, "." and ".." left out; an empty view at the end.
+    // The next entry's name, "." and ".." left out; an empty view at the end or after an error.
     QByteArrayView next()
     {
-        while (const dirent *entry = m_calls.readdir(m_dir)) {
+        for (;;) {
+            errno = 0;
+            const dirent *entry = m_calls.readdir(m_dir);
+            if (!entry) {
+                m_failed = errno != 0;
+                return {};
+            }
             const QByteArrayView name(entry->d_name);
             if (name != "." && name != "..")
                 return name;
         }
-        return {};
     }
 
 private:
     const SystemCalls &m_calls;
     DIR *m_dir;
+    bool m_failed = false;
 };
+
+constexpr QByteArrayView TemporaryPrefix = ".tovrin-";
+
+// Exactly the names mkostemp makes of the pattern: the prefix and six letters or digits. No
+// entry file has such a name, since every one ends in ".dat".
+bool isTemporary(QByteArrayView name)
+{
+    if (name.size() != TemporaryPrefix.size() + 6 || !name.startsWith(TemporaryPrefix))
+        return false;
+    return std::all_of(name.begin() + TemporaryPrefix.size(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
 
 // Only file systems whose changes all pass through this kernel report every one of them.
 bool isWatchable(const struct statfs &fs)
@@ -92,6 +116,19 @@ struct FolderListings::Listing
     bool making = false;
     std::vector<quint64> sorted;
     std::vector<quint64> recent;
+    // The names of the writers' temporary files in the folder: few, and kept whole.
+    std::vector<QByteArray> temporaries;
+
+    void noteTemporary(QByteArrayView name, bool there)
+    {
+        if (!isTemporary(name))
+            return;
+        const auto at = std::find(temporaries.begin(), temporaries.end(), name);
+        if (there && at == temporaries.end())
+            temporaries.push_back(name.toByteArray());
+        else if (!there && at != temporaries.end())
+            temporaries.erase(at);
+    }
 
     // Whether an entry may be the same file as a name with this fingerprint.
     bool mayHold(quint64 fingerprint) const
@@ -106,7 +143,11 @@ struct FolderListings::Listing
     }
 
     // Reading the folder: every name once, sorted when the read ends.
-    void append(QByteArrayView name) { sorted.push_back(fingerprintOf(name)); }
+    void append(QByteArrayView name)
+    {
+        sorted.push_back(fingerprintOf(name));
+        noteTemporary(name, true);
+    }
 
     void sortNames()
     {
@@ -116,6 +157,7 @@ struct FolderListings::Listing
 
     void add(QByteArrayView name)
     {
+        noteTemporary(name, true);
         recent.push_back(fingerprintOf(name));
         if (recent.size() > 4096) {
             sorted.insert(sorted.end(), recent.begin(), recent.end());
@@ -126,6 +168,7 @@ struct FolderListings::Listing
 
     void remove(QByteArrayView name)
     {
+        noteTemporary(name, false);
         const quint64 fingerprint = fingerprintOf(name);
         if (const auto at = std::find(recent.begin(), recent.end(), fingerprint);
             at != recent.end()) {
@@ -157,8 +200,9 @@ FolderListings::~FolderListings()
 }
 
 std::optional<QByteArray> FolderListings::entryIgnoringCase(
-    const QByteArray &folder, const QString &part)
+    const QByteArray &folder, const QString &part, bool &failed)
 {
+    failed = false;
     std::unique_lock lock(m_mutex);
     struct stat st;
     if (m_calls.stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0) {
@@ -178,20 +222,57 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
 
     // Nothing known, or a name with this fingerprint is there: the folder is looked through now,
     // and a listing made of it on the way where none is kept.
+    std::optional<QByteArray> best;
+    failed = !readFolder(folder, [&](QByteArrayView name) {
+        if (FileNames::isSameFileName(textFromBytes(name), part))
+            keepFirst(best, name);
+    });
+    return failed ? std::nullopt : best;
+}
+
+std::optional<std::vector<QByteArray>> FolderListings::temporariesIn(const QByteArray &folder)
+{
+    std::unique_lock lock(m_mutex);
+    struct stat st;
+    if (m_calls.stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0)
+        return std::nullopt;
+    for (;;) {
+        drain();
+        const Listing *listing = find(st.st_dev, st.st_ino);
+        if (listing && listing->complete)
+            return listing->temporaries;
+        if (!listing || !listing->making)
+            break;
+        m_made.wait(lock);
+    }
+    std::vector<QByteArray> found;
+    if (!readFolder(folder, [&](QByteArrayView name) {
+            if (isTemporary(name))
+                found.push_back(name.toByteArray());
+        }))
+        return std::nullopt;
+    return found;
+}
+
+template <typename Take> bool FolderListings::readFolder(const QByteArray &folder, Take take)
+{
     FolderReader reader(m_calls, folder);
     if (!reader.isOpen())
-        return std::nullopt;
+        return !reader.failed();
     Listing *listing = start(reader.fd());
-    std::optional<QByteArray> best;
     for (QByteArrayView name = reader.next(); !name.isEmpty(); name = reader.next()) {
         if (listing)
             listing->append(name);
-        if (FileNames::isSameFileName(textFromBytes(name), part))
-            keepFirst(best, name);
+        take(name);
+    }
+    if (reader.failed()) {
+        if (listing)
+            forget(listing);
+        return false;
     }
     if (listing)
         finish(listing);
-    return best;
+    return true;
 }
 
 void FolderListings::prepare(const QByteArray &folder)
@@ -233,8 +314,14 @@ void FolderListings::makeListing(const QByteArray &folder)
     // The listing may have been dropped meanwhile (the folder went, the kernel's queue overflowed).
     for (const auto &kept : m_listings) {
         if (kept.get() == listing) {
-            listing->sorted = std::move(read.sorted);
             listing->making = false;
+            // A read cut short by an error knows only some of the names: none is kept.
+            if (reader.failed()) {
+                forget(listing);
+                break;
+            }
+            listing->sorted = std::move(read.sorted);
+            listing->temporaries = std::move(read.temporaries);
             finish(listing);
             break;
         }
@@ -259,10 +346,12 @@ FolderListings::Listing *FolderListings::start(int fd)
     struct statfs fs;
     if (m_calls.fstat(fd, &st) != 0 || m_calls.fstatfs(fd, &fs) != 0 || !isWatchable(fs))
         return nullptr;
+    leaveParentsWatches();
     if (!m_inotify.isValid()) {
         if (m_unavailable)
             return nullptr;
         m_inotify = Descriptor(m_calls, m_calls.inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        m_owner = m_calls.getpid();
         if (!m_inotify.isValid()) {
             m_unavailable = true;
             return nullptr;
@@ -325,9 +414,19 @@ void FolderListings::forget(const Listing *listing)
         forget(at);
 }
 
+void FolderListings::leaveParentsWatches()
+{
+    if (!m_inotify.isValid() || m_owner == m_calls.getpid())
+        return;
+    // Removing a watch would remove the parent's: the listings go without a word to the kernel.
+    m_listings.clear();
+    m_inotify = Descriptor();
+}
+
 // Applies every change the kernel has reported so far.
 void FolderListings::drain()
 {
+    leaveParentsWatches();
     if (!m_inotify.isValid())
         return;
     alignas(struct inotify_event) char buffer[65536];

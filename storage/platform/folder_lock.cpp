@@ -40,4 +40,7 @@ FolderLock::FolderLock(NativeFiles &files, const QString &path)
         std::this_thread::sleep_for(interval);
         interval = std::min(interval * 2, std::chrono::milliseconds(50));
     }
+    // Every writer in the folder holds this lock while it writes, so a temporary file there now
+    // is one whose writer did not finish.
+    files.removeDeadTemporaries(folderOf(*native));
 }

@@ -27,7 +27,9 @@ public:
     // The native path of a program path, resolving each part ignoring letter case (an exact match
     // first, else the first match in byte order, else the part as written). Empty parts, "." or
     // ".." after the leading ".", and parts that are not allowed names are refused: no value.
-    std::optional<QByteArray> nativePath(const QString &path);
+    // Nor is there one when a folder on the way cannot be read; `unreadable`, where given, then
+    // says so.
+    std::optional<QByteArray> nativePath(const QString &path, bool *unreadable = nullptr);
 
     // Starts learning the names in the folder of program path `path` in the background, so that
     // the first path resolved in it later need not look through a folder of many entries then.
@@ -47,6 +49,14 @@ public:
     // Whether a regular file is at the path, or a link to one.
     bool isRegularFile(const QString &path);
 
+    // Whether anything is at the path: a file, a folder, a link (even one leading nowhere). A
+    // folder on the way that cannot be read counts as something there.
+    bool exists(const QString &path);
+
+    enum class Found { Nothing, RegularFile, SomethingElse, Unknown };
+    // What is at the path, following a link; Unknown when it cannot be looked at.
+    Found whatIsAt(const QString &path);
+
     // Whether a folder is at the path, or a link to one.
     bool isFolder(const QString &path);
 
@@ -64,12 +74,22 @@ public:
         const QString &path, const QByteArray &contents, FileIdentity *written = nullptr);
 
     // The same for a native path named from outside (a command line), which is taken as it is:
-    // the system's reason when the file cannot be replaced, empty when it was.
+    // the system's reason when the file cannot be replaced or synced, empty when it was.
     QString replaceNativeFile(const QByteArray &native, const QByteArray &contents);
 
-    // Removes the file if it can, and not from a folder whose owner-write bit is clear; the
-    // outcome is not reported.
+    // Removes the file, and syncs its folder; silent when there is no such file. "Cannot delete
+    // file <path>" when it stays, or its removal may not reach the disk: also from a folder whose
+    // owner-write bit is clear, where files are kept even when root deletes.
     void removeFile(const QString &path);
+
+    // Removes the temporary files of writers that died while writing in the native folder
+    // `folder`, and only those: a writer holds a lock on its temporary file while it lives. Called
+    // under the folder's lock, as every writer in it writes, so none is being made meanwhile.
+    void removeDeadTemporaries(const QByteArray &folder);
+
+    // Syncs the native folder `folder`, so that the names made and removed in it survive a power
+    // cut; false when that may not be so.
+    bool syncFolder(const QByteArray &folder);
 
 private:
     const SystemCalls &m_calls;

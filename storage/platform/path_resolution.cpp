@@ -21,8 +21,10 @@ NativeFiles::NativeFiles(const SystemCalls &calls)
 {
 }
 
-std::optional<QByteArray> NativeFiles::nativePath(const QString &path)
+std::optional<QByteArray> NativeFiles::nativePath(const QString &path, bool *unreadable)
 {
+    if (unreadable)
+        *unreadable = false;
     QStringView rest(path);
     if (rest.startsWith(u".\\"))
         rest = rest.sliced(2);
@@ -34,8 +36,16 @@ std::optional<QByteArray> NativeFiles::nativePath(const QString &path)
         QByteArray candidate = joined(native, bytesFromText(part));
         struct stat st;
         if (m_calls.lstat(candidate.constData(), &st) != 0) {
-            if (const auto match = m_listings.entryIgnoringCase(native, part.toString()))
+            bool failed = false;
+            if (const auto match = m_listings.entryIgnoringCase(native, part.toString(), failed))
                 candidate = joined(native, *match);
+            // Another spelling of the name may be there, unseen: the part as written might be a
+            // second file for it.
+            if (failed) {
+                if (unreadable)
+                    *unreadable = true;
+                return std::nullopt;
+            }
         }
         native = candidate;
     }

@@ -34,6 +34,7 @@ constexpr const char *Names[SystemCalls::CallCount] = {
     "inotify_init1",
     "inotify_add_watch",
     "inotify_rm_watch",
+    "getpid",
     "syncfs",
 };
 
@@ -224,6 +225,12 @@ int SystemCalls::inotify_rm_watch(int fd, int watch) const
 {
     TOVRIN_FAIL_OR(InotifyRmWatch, -1);
     return ::inotify_rm_watch(fd, watch);
+}
+
+pid_t SystemCalls::getpid() const
+{
+    faultOf(Getpid);
+    return ::getpid();
 }
 
 int SystemCalls::syncfs(int fd) const

@@ -42,6 +42,7 @@ public:
         InotifyInit1,
         InotifyAddWatch,
         InotifyRmWatch,
+        Getpid,
         Syncfs,
         CallCount
     };
@@ -76,6 +77,8 @@ public:
     int inotify_init1(int flags) const;
     int inotify_add_watch(int fd, const char *path, uint32_t mask) const;
     int inotify_rm_watch(int fd, int watch) const;
+    // getpid cannot fail; it is here so that every call of the layer is counted.
+    pid_t getpid() const;
     // Writes out everything of the file system that holds `fd`: one sync for a batch of files.
     int syncfs(int fd) const;
 

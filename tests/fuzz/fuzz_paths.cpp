@@ -18,6 +18,8 @@
 #include "tovrin_error.h"
 
 #include <climits>
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace {
 
@@ -34,7 +36,10 @@ void prepareFolder()
     ::mkdir("Data/Sub-Folder.dat", 0755);
     writeRaw("Data/Smith-John.dat", "kept\r\n");
     writeRaw("Data/M\xFC-x.dat", "kept\r\n");
+    // The temporary file of a writer that is still writing: it holds the file's lock, which this
+    // descriptor keeps for the whole run. No lookup takes it up, and no writer removes it.
     writeRaw("Data/.tovrin-AAAAAA", "kept\r\n");
+    ::flock(::open("Data/.tovrin-AAAAAA", O_RDONLY | O_CLOEXEC), LOCK_EX);
     writeRaw("victim-x.dat", "kept\r\n");
 }
 

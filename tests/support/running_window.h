@@ -18,6 +18,17 @@ struct RunningWindow
     RunningWindow()
         : form(fileSystem, messages, printer)
     {
+        show();
+    }
+    // Its files reached through `calls`, where a test makes a call fail.
+    explicit RunningWindow(const SystemCalls &calls)
+        : fileSystem(calls)
+        , form(fileSystem, messages, printer)
+    {
+        show();
+    }
+    void show()
+    {
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             qWarning("main window not shown");
