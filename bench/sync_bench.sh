@@ -41,7 +41,7 @@ trap cleanup EXIT
 # A signal ends the script through its EXIT trap, so the server is stopped then too.
 trap 'exit 130' INT TERM HUP
 
-# --- the server: two identical books written straight into Radicale's store --------------------
+# --- the server: a private Radicale on a loopback port, with three books ------------------------
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$work/store"
 echo 'alice:secret' >"$work/users"
