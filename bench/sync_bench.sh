@@ -12,16 +12,19 @@
 # TOVRIN_BENCH_BUILD   the build folder (/tmp/tovrin-bench-build), built Release here
 # TOVRIN_SYNC_DIR      where the server's store and the folders are made (a new temporary folder)
 # TOVRIN_SYNC_CARDS    how many cards (10000)
+# TOVRIN_SYNC_SMALL    the cards of the smaller book, whose peak memory is set beside (1000)
+# TOVRIN_SYNC_REPEATS  how many times each sync is measured (3)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOVRIN_BENCH_BUILD:-/tmp/tovrin-bench-build}
 repeats=${TOVRIN_SYNC_REPEATS:-3}
 count=${TOVRIN_SYNC_CARDS:-10000}
+small=${TOVRIN_SYNC_SMALL:-1000}
 work=${TOVRIN_SYNC_DIR:-$(mktemp -d)}
 say() { printf '%s\n' "$*" >&2; }
 
 source "$here/tools/packages.sh"
-bash "$here/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" radicale vdirsyncer curl time bc
+bash "$here/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 say "Building in $build"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target tovrin-cards >/dev/null
@@ -30,13 +33,15 @@ cards=$build/cards/tovrin-cards
 server=
 proxy=
 cleanup() {
-    [ -z "$proxy" ] || kill "$proxy" 2>/dev/null || true
-    [ -z "$server" ] || kill "$server" 2>/dev/null || true
+    [ -z "$proxy" ] || { kill "$proxy" 2>/dev/null; wait "$proxy" 2>/dev/null; } || true
+    [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; } || true
     [ -n "${TOVRIN_SYNC_DIR:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
+# A signal ends the script through its EXIT trap, so the server is stopped then too.
+trap 'exit 130' INT TERM HUP
 
-# --- the server: two identical books written straight into Radicale's store --------------------
+# --- the server: a private Radicale on a loopback port, with three books ------------------------
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$work/store"
 echo 'alice:secret' >"$work/users"
@@ -54,35 +59,52 @@ type = owner_only
 filesystem_folder = $work/store
 [logging]
 mask_passwords = True
+# Each request with the time the server took for it, for the phases below.
+level = info
 CONFIG
-say "Writing $count cards into two books"
-/usr/bin/python3 - "$work/store/collection-root/alice" "$count" <<'PY'
-import json, os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-for book in ("tovrin", "vdirsyncer"):
-    folder = os.path.join(root, book)
-    os.makedirs(folder)
-    with open(os.path.join(folder, ".Radicale.props"), "w") as props:
-        json.dump({"tag": "VADDRESSBOOK", "D:displayname": book}, props)
-    for i in range(count):
-        with open(os.path.join(folder, "seed-%05d.vcf" % i), "w", newline="") as card:
-            card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:seed-%05d\r\nN:Last%05d;First%05d;;;\r\n"
-                       "FN:First%05d Last%05d\r\nTEL;TYPE=cell:+1 555 %05d\r\n"
-                       "EMAIL:p%05d@example.org\r\nBDAY:1990-01-01\r\nNOTE:seeded card %d\r\n"
-                       "END:VCARD\r\n" % ((i,) * 8))
-PY
 /usr/bin/python3 -m radicale --config "$work/config" >"$work/radicale.log" 2>&1 &
 server=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
 base=http://127.0.0.1:$port
 dav() { curl -s -u alice:secret "$@"; }
+# Two identical books, each seeded with one PUT of the whole collection: Radicale checks every
+# stored UID on each single PUT, so a request per card would take minutes. A third, smaller one
+# shows how the peak memory grows with the book.
+dav -X PROPFIND -H 'Depth: 0' "$base/alice/" >/dev/null
+seed() { # seed BOOK COUNT
+    /usr/bin/python3 - "$2" >"$work/seed.vcf" <<'PY'
+import sys
+for i in range(int(sys.argv[1])):
+    sys.stdout.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:seed-%05d\r\nN:Last%05d;First%05d;;;\r\n"
+                     "FN:First%05d Last%05d\r\nTEL;TYPE=cell:+1 555 %05d\r\n"
+                     "EMAIL:p%05d@example.org\r\nBDAY:1990-01-01\r\nNOTE:seeded card %d\r\n"
+                     "END:VCARD\r\n" % ((i,) * 8))
+PY
+    local status
+    status=$(dav -o /dev/null -w '%{http_code}' -X PUT -H 'Content-Type: text/vcard' \
+        --data-binary @"$work/seed.vcf" "$base/alice/$1/")
+    [ "$status" = 201 ] || [ "$status" = 204 ] || { say "seeding $1: HTTP $status"; exit 1; }
+    rm "$work/seed.vcf"
+}
+say "Seeding two books of $count cards and one of $small"
+for book in tovrin vdirsyncer; do seed "$book" "$count"; done
+seed small "$small"
 report='<?xml version="1.0"?><sync-collection xmlns="DAV:"><sync-token>%s</sync-token><sync-level>1</sync-level><prop><getetag/></prop></sync-collection>'
 # Radicale reads and hashes every card on its first listing: done once here, for neither tool.
-for book in tovrin vdirsyncer; do
+for book in tovrin vdirsyncer small; do
     dav -X REPORT -H 'Depth: 0' -H 'Content-Type: application/xml' --data "$(printf "$report" '')" \
         "$base/alice/$book/" >/dev/null
 done
 
+# Where a sync's time goes on the server: Radicale logs each answer with the time it took.
+mark() { wc -l <"$work/radicale.log"; }
+phases() { # phases FIRST-LINE NAME: appends "NAME METHOD requests seconds" per method to phases
+    tail -n +"$(($1 + 1))" "$work/radicale.log" \
+        | sed -n "s:.*\] \([A-Z]*\) response status for .* in \([0-9.]*\) seconds.*:\1 \2:p" \
+        | awk -v name="$2" '{ n[$1]++; t[$1] += $2 } END { for (m in n) printf "%s %s %d %.3f\n", name, m, n[m], t[m] }' \
+        >>"$work/phases"
+}
+: >"$work/phases"
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 # timed FILE COMMAND...: appends "seconds kilobytes" of the command to FILE.
 timed() {
@@ -123,11 +145,39 @@ for run in $(seq "$repeats"); do
     rm -rf "$work/tovrin" "$work/tovrin-state" "$work/vdirsyncer-cards" "$work/vdirsyncer-status"
     mkdir -p "$work/tovrin/Data" "$work/vdirsyncer-cards"
     "${vdir[@]}" discover >/dev/null
+    from=$(mark)
     timed "$work/first-tovrin" "${tovrin_sync[@]}" "$base/alice/tovrin/" --user alice
+    [ "$run" != "$repeats" ] || phases "$from" first-tovrin
+    from=$(mark)
     timed "$work/first-vdirsyncer" "${vdir[@]}" sync
+    [ "$run" != "$repeats" ] || phases "$from" first-vdirsyncer
 done
 [ "$(ls "$work/tovrin/Data" | wc -l)" = $((count + 1)) ] || { say "tovrin-cards did not pull every card"; exit 1; }
 [ "$(ls "$work/vdirsyncer-cards" | wc -l)" = "$count" ] || { say "vdirsyncer did not pull every card"; exit 1; }
+
+# --- what writing these entries costs at best ----------------------------------------------------
+# The same cards in one file, imported into an empty Data: the import writes its entries in
+# batches (one sync of the file system for thousands of files), the floor of the first sync's
+# writes.
+dav -X GET "$base/alice/tovrin/" >"$work/all.vcf"
+: >"$work/first-import"
+for run in $(seq "$repeats"); do
+    say "Import of the same cards, run $run"
+    rm -rf "$work/imported"
+    mkdir -p "$work/imported/Data"
+    timed "$work/first-import" env -C "$work/imported" "$cards" import "$work/all.vcf"
+done
+grep -q "^$count imported" "$work/out" || { cat "$work/out" >&2; exit 1; }
+rm -rf "$work/imported" "$work/all.vcf"
+
+# --- peak memory beside a smaller book ----------------------------------------------------------
+say "First and nothing-changed sync of $small cards"
+small_sync=(env -C "$work/small" XDG_STATE_HOME="$work/small-state" "$cards" sync)
+mkdir -p "$work/small/Data"
+: >"$work/small-first"
+: >"$work/small-none"
+timed "$work/small-first" "${small_sync[@]}" "$base/alice/small/" --user alice
+timed "$work/small-none" "${small_sync[@]}"
 
 # --- 2. nothing changed --------------------------------------------------------------------------
 : >"$work/none-tovrin"
@@ -137,8 +187,12 @@ token=$(dav -X REPORT -H 'Depth: 0' -H 'Content-Type: application/xml' --data "$
     "$base/alice/tovrin/" | sed -n 's:.*<sync-token>\([^<]*\)</sync-token>.*:\1:p')
 for run in $(seq "$repeats"); do
     say "Nothing changed, run $run"
+    from=$(mark)
     timed "$work/none-tovrin" "${tovrin_sync[@]}"
+    [ "$run" != "$repeats" ] || phases "$from" none-tovrin
+    from=$(mark)
     timed "$work/none-vdirsyncer" "${vdir[@]}" sync
+    [ "$run" != "$repeats" ] || phases "$from" none-vdirsyncer
     /usr/bin/time -f '%e %M' -o "$work/time" curl -s -u alice:secret -X REPORT -H 'Depth: 0' \
         -H 'Content-Type: application/xml' --data "$(printf "$report" "$token")" \
         "$base/alice/tovrin/" >/dev/null
@@ -149,7 +203,7 @@ done
 /usr/bin/python3 "$here/tests/support/dav_proxy.py" "$base/" --log "$work/requests" >"$work/proxy-port" &
 proxy=$!
 for _ in $(seq 100); do [ -s "$work/proxy-port" ] && break; sleep 0.1; done
-"${tovrin_sync[@]}" "http://127.0.0.1:$(head -n 1 "$work/proxy-port")/alice/tovrin/" --user alice >/dev/null
+"${tovrin_sync[@]}" "http://127.0.0.1:$(head -n 1 "$work/proxy-port")/alice/tovrin/" --user alice >/dev/null 2>&1
 : >"$work/requests"
 "${tovrin_sync[@]}" >/dev/null
 requests=$(wc -l <"$work/requests")
@@ -175,9 +229,13 @@ for run in $(seq "$repeats"); do
                 | dav -X PUT -H 'Content-Type: text/vcard' --data-binary @- "$base/alice/$book/seed-$there_n.vcf" >/dev/null
         done
     done
+    from=$(mark)
     timed "$work/edits-tovrin" "${tovrin_sync[@]}"
+    [ "$run" != "$repeats" ] || phases "$from" edits-tovrin
     grep -q '^100 pulled, 100 pushed,' "$work/out" || { cat "$work/out" >&2; exit 1; }
+    from=$(mark)
     timed "$work/edits-vdirsyncer" "${vdir[@]}" sync
+    [ "$run" != "$repeats" ] || phases "$from" edits-vdirsyncer
 done
 
 # --- the table -----------------------------------------------------------------------------------
@@ -202,3 +260,21 @@ server_time=$(col none-server 1)
 echo
 printf 'Nothing changed: %d request(s); the server answers that REPORT in %.2f s, the whole sync takes %.2f s (%.2f s more).\n' \
     "$requests" "$server_time" "$(col none-tovrin 1)" "$(echo "$(col none-tovrin 1) - $server_time" | bc -l)"
+printf 'The first sync beside an import of the same cards into an empty Data (batched writes): %.2f s against %.2f s.\n' \
+    "$(col first-tovrin 1)" "$(col first-import 1)"
+echo
+printf 'Peak memory of tovrin-cards: first sync %d MB at %d cards, %d MB at %d; nothing changed %d MB at %d, %d MB at %d.\n' \
+    $(( $(peak small-first) / 1024 )) "$small" $(( $(peak first-tovrin) / 1024 )) "$count" \
+    $(( $(peak small-none) / 1024 )) "$small" $(( $(peak none-tovrin) / 1024 )) "$count"
+echo
+echo "The server's own time in the last run of each sync (Radicale's log: requests, seconds, by method):"
+echo
+echo "| sync | tool | requests by method (server seconds) | server total | whole sync |"
+echo "|---|---|---|---|---|"
+for what in first none edits; do
+    for tool in tovrin vdirsyncer; do
+        methods=$(awk -v n="$what-$tool" '$1 == n { printf "%s%s %d (%.2f s)", sep, $2, $3, $4; sep = ", " }' "$work/phases")
+        total=$(awk -v n="$what-$tool" '$1 == n { t += $4 } END { printf "%.2f", t }' "$work/phases")
+        printf '| %s | %s | %s | %s s | %.2f s |\n' "$what" "$tool" "$methods" "$total" "$(tail -n 1 "$work/$what-$tool" | cut -d' ' -f1)"
+    done
+done

@@ -6,6 +6,7 @@
 #include "data_folder.h"
 #include "dav_xml.h"
 #include "discovery.h"
+#include "entry_batch.h"
 #include "entry_file.h"
 #include "failure_of.h"
 #include "file_names.h"
@@ -242,7 +243,7 @@ int SyncRun::syncWith(const QUrl &book)
         // The token moves on only when every change it covers has been taken.
         if (m_failed)
             now.syncToken = was.syncToken;
-        if (!now.save(m_files, key)) {
+        if (!m_unplaced && !now.save(m_files, key)) {
             error(
                 QStringLiteral("the sync state cannot be written in %1").arg(SyncState::folder()));
             m_failed = true;
@@ -414,20 +415,40 @@ void SyncRun::fail(const EntryName &name, const QString &message)
 
 bool SyncRun::writeHere(const SyncAction &action)
 {
+    if (!m_batch) {
+        // What killed syncs and imports left goes first; a sync that writes nothing lists nothing.
+        EntryBatch::removeLeftTemporaries(m_files);
+        m_batch = std::make_unique<EntryBatch>(m_files);
+    }
     if (const std::optional<QString> failure
-        = failureOf([&] { writeEntry(m_files, action.fields); })) {
+        = failureOf([&] { m_batch->add(action.fields, EntryBatch::Write::Replace); })) {
         fail(action.name, *failure);
         return false;
     }
-    m_list.add(action.name);
-    m_listChanged = true;
-    if (++m_unsavedWrites >= WritesPerListSave) {
-        m_unsavedWrites = 0;
+    if (m_batch->size() >= WritesPerListSave) {
+        placeWrites();
         if (const std::optional<QString> failure
             = failureOf([this] { m_list.save(DataFolder::masterListPath()); }))
             fail(action.name, *failure);
     }
     return true;
+}
+
+void SyncRun::placeWrites()
+{
+    if (!m_batch || m_batch->size() == 0)
+        return;
+    const std::optional<QString> failure = failureOf([this] { m_batch->commit(); });
+    for (const EntryBatch::Placed &placed : m_batch->placed()) {
+        m_list.add(placed.name);
+        m_listChanged = true;
+    }
+    if (failure) {
+        // Contacts were taken as agreed before their entries were in place: the state as it was
+        // stays, so that the next sync does not take the missing entries for deletions here.
+        error(*failure);
+        m_failed = m_stopped = m_unplaced = true;
+    }
 }
 
 void SyncRun::execute(const QUrl &book, SyncPlan &plan, const SyncState &was, SyncState &now)
@@ -535,6 +556,8 @@ void SyncRun::execute(const QUrl &book, SyncPlan &plan, const SyncState &was, Sy
         }
         }
     }
+    if (!m_options.dryRun)
+        placeWrites();
     if (m_options.dryRun || (deleteHere.isEmpty() && !m_listChanged))
         return;
     // Names leave the list before their files go, so that a sync killed between the two leaves

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dav_client.h"
+#include "entry_batch.h"
 #include "file_system.h"
 #include "master_list.h"
 #include "sync_plan.h"
@@ -47,6 +48,8 @@ private:
     void execute(const QUrl &book, SyncPlan &plan, const SyncState &was, SyncState &now);
     bool push(const QUrl &book, SyncAction &action, SyncedContact &record);
     bool writeHere(const SyncAction &action);
+    // Puts the entries written so far in place and saves the master list that names them.
+    void placeWrites();
     void fail(const EntryName &name, const QString &message);
     void say(const QString &verb, const EntryName &name);
     QUrl urlOf(const QUrl &book, const QString &path) const;
@@ -62,4 +65,8 @@ private:
     bool m_stopped = false; // the server cannot be reached: nothing more is asked of it
     int m_unsavedWrites = 0;
     bool m_listChanged = false; // an entry was written: the master list is saved at the end
+    // Entries pulled, written under temporary names until placed together: one sync of the file
+    // system for the batch instead of two per entry.
+    std::unique_ptr<EntryBatch> m_batch;
+    bool m_unplaced = false; // a batch could not be put in place
 };
