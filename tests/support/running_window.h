@@ -31,24 +31,28 @@ struct WindowOptions
     Shown shown = Shown::Exposed;
     // An About box, opened by the About button.
     bool aboutBox = false;
-    // Runs before the window is made, which may already report an error while reading Data.
-    std::function<void(RecordingMessages &)> prepare;
 };
+
+// Sets up the message boxes before the window is made, which may already report an error while
+// it reads the Data folder.
+using PrepareMessages = std::function<void(RecordingMessages &)>;
 
 // The main window, with message boxes that record what they are given and a printer of the
 // test's choice (one that records by default), and the user's ways of working it: a click on a
 // name or a button, typing, the Delete key.
 template <typename PrinterKind> struct RunningWindowWith
 {
-    explicit RunningWindowWith(const WindowOptions &options = {})
-        : form(prepared(options), messages, printer)
+    explicit RunningWindowWith(
+        const WindowOptions &options = {}, const PrepareMessages &prepare = {})
+        : form(prepared(prepare), messages, printer)
     {
         start(options);
     }
     // Its files reached through `calls`, where a test makes a call fail.
-    explicit RunningWindowWith(const SystemCalls &calls, const WindowOptions &options = {})
+    explicit RunningWindowWith(const SystemCalls &calls, const WindowOptions &options = {},
+        const PrepareMessages &prepare = {})
         : fileSystem(calls)
-        , form(prepared(options), messages, printer)
+        , form(prepared(prepare), messages, printer)
     {
         start(options);
     }
@@ -105,10 +109,10 @@ template <typename PrinterKind> struct RunningWindowWith
 private:
     // The files the form is made on, once `prepare` has set up the message boxes (members are
     // made in order, so both exist here and the form does not yet).
-    FileSystem &prepared(const WindowOptions &options)
+    FileSystem &prepared(const PrepareMessages &prepare)
     {
-        if (options.prepare)
-            options.prepare(messages);
+        if (prepare)
+            prepare(messages);
         return fileSystem;
     }
     void start(const WindowOptions &options)
