@@ -3,7 +3,7 @@
 #include "file_system.h"
 #include "modal.h"
 #include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "window_font.h"
 #include "window_resources.h"
 #include "window_test.h"
@@ -28,29 +28,8 @@ private slots:
 
 namespace {
 
-struct Windows
-{
-    Windows()
-        : form(fileSystem, messages, printer)
-        , about(messages)
-    {
-        form.setAboutBox(&about);
-        form.show();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form))
-            qWarning("main window did not become active");
-    }
-    void pressAbout()
-    {
-        QTest::mouseClick(child<QPushButton>(form, "ButtonAbout"), Qt::LeftButton);
-    }
-
-    FileSystem fileSystem;
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    TForm1 form;
-    TFormAboutBox about;
-};
+// The main window shown and active, its About button opening an About box.
+const WindowOptions WithAboutBox { .shown = Shown::Active, .aboutBox = true };
 
 } // namespace
 
@@ -74,7 +53,7 @@ void AboutBoxTest::closesByOkEnterSpaceAndO()
     QFETCH(int, key);
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
-    Windows windows;
+    RunningWindow windows(WithAboutBox);
     QWidget *modal = nullptr;
     QWidget *focus = nullptr;
     bool closedByTheKey = false;
@@ -82,56 +61,56 @@ void AboutBoxTest::closesByOkEnterSpaceAndO()
         modal = shown;
         focus = QApplication::focusWidget();
         if (key == 0)
-            QTest::mouseClick(child<QPushButton>(windows.about, "ButtonOk"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(*windows.about, "ButtonOk"), Qt::LeftButton);
         else
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-        closedByTheKey = !windows.about.isVisible();
+        closedByTheKey = !windows.about->isVisible();
     });
-    windows.pressAbout();
-    QCOMPARE(modal, &windows.about);
-    QCOMPARE(focus, child(windows.about, "ButtonOk"));
+    windows.click("ButtonAbout");
+    QCOMPARE(modal, windows.about.get());
+    QCOMPARE(focus, child(*windows.about, "ButtonOk"));
     QVERIFY(closedByTheKey);
-    QVERIFY(!windows.about.isVisible());
-    QCOMPARE(windows.about.result(), int(QDialog::Rejected));
+    QVERIFY(!windows.about->isVisible());
+    QCOMPARE(windows.about->result(), int(QDialog::Rejected));
 }
 
 void AboutBoxTest::escapeDoesNotClose()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
-    Windows windows;
+    RunningWindow windows(WithAboutBox);
     bool openAfterEscape = false;
     whenModal([&](QWidget *) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        openAfterEscape = windows.about.isVisible();
+        openAfterEscape = windows.about->isVisible();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
-    windows.pressAbout();
+    windows.click("ButtonAbout");
     QVERIFY(openAfterEscape);
-    QVERIFY(!windows.about.isVisible());
+    QVERIFY(!windows.about->isVisible());
 }
 
 void AboutBoxTest::showsAgainWhereItWasLeft()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
-    Windows windows;
+    RunningWindow windows(WithAboutBox);
     QPoint firstCentre;
     whenModal([&](QWidget *) {
-        firstCentre = windows.about.geometry().center();
-        windows.about.move(40, 30);
+        firstCentre = windows.about->geometry().center();
+        windows.about->move(40, 30);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
-    windows.pressAbout();
-    const QPoint screenCentre = windows.about.screen()->availableGeometry().center();
+    windows.click("ButtonAbout");
+    const QPoint screenCentre = windows.about->screen()->availableGeometry().center();
     QVERIFY2((firstCentre - screenCentre).manhattanLength() <= 2, "first shown off the centre");
 
     QPoint second;
     whenModal([&](QWidget *) {
-        second = windows.about.pos();
+        second = windows.about->pos();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
-    windows.pressAbout();
+    windows.click("ButtonAbout");
     QCOMPARE(second, QPoint(40, 30));
 }
 
@@ -139,15 +118,15 @@ void AboutBoxTest::isAvailableWhileEditing()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
-    Windows windows;
+    RunningWindow windows(WithAboutBox);
     QTest::mouseClick(child<QPushButton>(windows.form, "ButtonNew"), Qt::LeftButton);
     QTest::keyClicks(child<QLineEdit>(windows.form, "EditFirstName"), "Half typed");
     bool shown = false;
     whenModal([&](QWidget *modal) {
-        shown = modal == &windows.about;
+        shown = modal == windows.about.get();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
-    windows.pressAbout();
+    windows.click("ButtonAbout");
     QVERIFY(shown);
     QCOMPARE(child<QLineEdit>(windows.form, "EditFirstName")->text(), QString("Half typed"));
     QVERIFY(child(windows.form, "ButtonSave")->isEnabled());

@@ -7,7 +7,7 @@
 #include "accessible_factory.h"
 #include "file_system.h"
 #include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "window_resources.h"
 #include "window_test.h"
 #include "working_folder.h"
@@ -20,28 +20,14 @@
 
 namespace {
 
-struct Window
+// The main window shown and active, as the user finds it, its About button opening an About box.
+const WindowOptions WithAboutBox { .shown = Shown::Active, .aboutBox = true };
+
+// The name list as a screen reader is told of it.
+QAccessibleInterface *namesOf(const RunningWindow &window)
 {
-    Window()
-    {
-        form = std::make_unique<TForm1>(fileSystem, messages, printer);
-        about = std::make_unique<TFormAboutBox>(messages);
-        form->setAboutBox(about.get());
-        form->show();
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("main window did not become active");
-    }
-
-    QListView *list() const { return child<QListView>(*form, "ListBoxNames"); }
-    QAccessibleInterface *names() const { return QAccessible::queryAccessibleInterface(list()); }
-
-    FileSystem fileSystem;
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TFormAboutBox> about;
-};
+    return QAccessible::queryAccessibleInterface(window.list());
+}
 
 // The objects of `root`'s tree that say they have the focus, a table's rows among them.
 QStringList focusedIn(QAccessibleInterface *root)
@@ -84,8 +70,8 @@ void AccessibleInterfacesTest::theNameListIsATableThatCountsWithoutWalking()
     for (int i = 0; i < Count; ++i)
         list += "Name" + QByteArray::number(100000 + i) + "-Entry\r\n";
     WorkingFolder::write("Data/masterlist.tvx", list);
-    Window window;
-    QAccessibleInterface *names = window.names();
+    RunningWindow window(WithAboutBox);
+    QAccessibleInterface *names = namesOf(window);
     QVERIFY(names);
     QCOMPARE(names->role(), QAccessible::Table);
     QCOMPARE(names->text(QAccessible::Name), QStringLiteral("Name"));
@@ -123,7 +109,7 @@ void AccessibleInterfacesTest::theNameListIsATableThatCountsWithoutWalking()
     QVERIFY(table->selectRow(2));
     QCOMPARE(table->selectedRows(), QList<int> { 2 });
     QVERIFY(names->child(2)->state().selected);
-    QCOMPARE(child<QLineEdit>(*window.form, "EditPhone")->text(), QStringLiteral("555 0102"));
+    QCOMPARE(child<QLineEdit>(window.form, "EditPhone")->text(), QStringLiteral("555 0102"));
     // The user can move the selection but never clear it.
     QVERIFY(!table->unselectRow(2));
     QCOMPARE(table->selectedRows(), QList<int> { 2 });
@@ -137,44 +123,44 @@ void AccessibleInterfacesTest::oneObjectHasTheFocusThroughF6AndTheListsOwnKeys()
     WorkingFolder::write("Data/Smith-John.dat",
         entryBytes({ "John", "Smith", "", "", "", "", "", "555 0100", "", "", "" }));
     WorkingFolder::write("Data/masterlist.tvx", "Smith-John\r\nAdams-Jane\r\n");
-    Window window;
-    QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(window.form.get());
+    RunningWindow window(WithAboutBox);
+    QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&window.form);
     QCOMPARE(frame->role(), QAccessible::Window);
     QCOMPARE(frame->text(QAccessible::Name), QStringLiteral("Tovrin"));
     QCOMPARE(focusedIn(frame), QStringList { "Exit" });
 
     // F6 into the list: it has the focus, and no name is current or selected yet.
-    QTest::keyClick(window.form.get(), Qt::Key_F6);
+    QTest::keyClick(&window.form, Qt::Key_F6);
     QVERIFY(window.list()->hasFocus());
     QVERIFY(!window.list()->currentIndex().isValid());
     QCOMPARE(focusedIn(frame), QStringList { "Name" });
     // Down selects the first name, which then alone has the focus.
     QTest::keyClick(window.list(), Qt::Key_Down);
     QCOMPARE(window.list()->selectionModel()->selectedRows().value(0).row(), 0);
-    QCOMPARE(child<QLineEdit>(*window.form, "EditPhone")->text(), QStringLiteral("555 0200"));
+    QCOMPARE(child<QLineEdit>(window.form, "EditPhone")->text(), QStringLiteral("555 0200"));
     QCOMPARE(focusedIn(frame), QStringList { "Adams-Jane" });
-    QCOMPARE(window.names()->focusChild(), window.names()->child(0));
+    QCOMPARE(namesOf(window)->focusChild(), namesOf(window)->child(0));
     QTest::keyClick(window.list(), Qt::Key_End);
     QCOMPARE(focusedIn(frame), QStringList { "Smith-John" });
     // F6 back to Exit: the current name no longer claims the focus.
-    QTest::keyClick(window.form.get(), Qt::Key_F6);
-    QCOMPARE(QApplication::focusWidget(), child<QWidget>(*window.form, "ButtonExit"));
+    QTest::keyClick(&window.form, Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(window.form, "ButtonExit"));
     QCOMPARE(focusedIn(frame), QStringList { "Exit" });
-    QVERIFY(!window.names()->focusChild());
+    QVERIFY(!namesOf(window)->focusChild());
 
     // From another control F6 comes back there; Home selects the first name.
-    child<QWidget>(*window.form, "ButtonAbout")->setFocus();
-    QTest::keyClick(window.form.get(), Qt::Key_F6);
+    child<QWidget>(window.form, "ButtonAbout")->setFocus();
+    QTest::keyClick(&window.form, Qt::Key_F6);
     QTest::keyClick(window.list(), Qt::Key_Home);
     QCOMPARE(focusedIn(frame), QStringList { "Adams-Jane" });
-    QTest::keyClick(window.form.get(), Qt::Key_F6);
-    QCOMPARE(QApplication::focusWidget(), child<QWidget>(*window.form, "ButtonAbout"));
+    QTest::keyClick(&window.form, Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(window.form, "ButtonAbout"));
 
     // While editing the list is disabled and F6 leaves the focus where it is.
-    child<QPushButton>(*window.form, "ButtonNew")->click();
-    QWidget *firstName = child<QWidget>(*window.form, "EditFirstName");
+    child<QPushButton>(window.form, "ButtonNew")->click();
+    QWidget *firstName = child<QWidget>(window.form, "EditFirstName");
     firstName->setFocus();
-    QTest::keyClick(window.form.get(), Qt::Key_F6);
+    QTest::keyClick(&window.form, Qt::Key_F6);
     QCOMPARE(QApplication::focusWidget(), firstName);
 }
 
@@ -182,9 +168,9 @@ void AccessibleInterfacesTest::labelsOfferTheirTextAndThePictureIsNamed()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
-    Window window;
+    RunningWindow window(WithAboutBox);
     for (const char *name : { "LabelFirstName", "LabelAddressLine1", "LabelNotes" }) {
-        QLabel *label = child<QLabel>(*window.form, name);
+        QLabel *label = child<QLabel>(window.form, name);
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label);
         QCOMPARE(iface->role(), QAccessible::StaticText);
         QCOMPARE(iface->text(QAccessible::Name), label->text());

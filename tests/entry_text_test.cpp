@@ -6,7 +6,7 @@
 #include "file_system.h"
 #include "notes_box.h"
 #include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "window_font.h"
 #include "window_resources.h"
 #include "window_test.h"
@@ -22,39 +22,14 @@
 
 namespace {
 
-struct Window
-{
-    Window()
-        : form(fileSystem, messages, printer)
-    {
-        form.show();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form))
-            qWarning("main window did not become active");
-    }
-    QLineEdit *edit(const char *name) const { return child<QLineEdit>(form, name); }
-    NotesBox *notes() const { return child<NotesBox>(form, "MemoNotes"); }
-    void click(const char *name) const
-    {
-        QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton);
-    }
-    void clickName(int row) const
-    {
-        auto *list = child<QListView>(form, "ListBoxNames");
-        const QRect item = list->visualRect(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-    }
-    void undo(QWidget *control) const
-    {
-        control->setFocus();
-        QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
-    }
+// The main window shown and active, as the user finds it.
+const WindowOptions Active { .shown = Shown::Active, .aboutBox = false };
 
-    FileSystem fileSystem;
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    TForm1 form;
-};
+void undo(QWidget *control)
+{
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+}
 
 // An entry file whose notes are `notes` and whose address line 1 is `field`.
 QByteArray entryWith(const QByteArray &field, const QByteArray &notes)
@@ -128,7 +103,7 @@ void EntryTextTest::editAndSaveGiveBackTheFile()
     WorkingFolder folder;
     const QByteArray file = entryWith(field, notes);
     writeOneEntry(file);
-    Window window;
+    RunningWindow window(Active);
     window.clickName(0);
     QCOMPARE(window.edit("EditAddressLine1")->text(), textFromBytes(field));
     QCOMPARE(window.notes()->notes(), textFromBytes(notes));
@@ -146,7 +121,7 @@ void EntryTextTest::userLineBreaksBesideKeptCharacters()
         "a\xE2\x80\xA9"
         "b\xE2\x80\xA8"
         "c"));
-    Window window;
+    RunningWindow window(Active);
     window.clickName(0);
     window.click("ButtonEdit");
     NotesBox *notes = window.notes();
@@ -206,7 +181,7 @@ void EntryTextTest::inputMethodCommitsAndKeys()
     QFETCH(QByteArray, stored);
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
-    Window window;
+    RunningWindow window(Active);
     window.click("ButtonNew");
     QWidget *target = child(window.form, control.toLatin1());
     target->setFocus();
@@ -236,33 +211,33 @@ void EntryTextTest::textsSetByTheProgramStartUndoAfresh()
 {
     WorkingFolder folder;
     writeOneEntry(entryBytes({ "X", "Name", "1 Elm St", "", "", "", "", "555 0100", "", "", "n" }));
-    Window window;
+    RunningWindow window(Active);
     QLineEdit *address = window.edit("EditAddressLine1");
     window.clickName(0);
     window.click("ButtonEdit");
-    window.undo(address);
-    window.undo(window.notes());
+    undo(address);
+    undo(window.notes());
     QCOMPARE(address->text(), QString("1 Elm St"));
     QCOMPARE(window.notes()->notes(), QString("n"));
     QTest::keyClicks(address, "x");
-    window.undo(address);
+    undo(address);
     QCOMPARE(address->text(), QString("1 Elm St"));
 
     window.click("ButtonCopyPhoneNum");
-    window.undo(window.edit("EditFax"));
+    undo(window.edit("EditFax"));
     QCOMPARE(window.edit("EditFax")->text(), QString("555 0100"));
 
     window.click("ButtonClear");
-    window.undo(address);
-    window.undo(window.notes());
+    undo(address);
+    undo(window.notes());
     QCOMPARE(address->text(), QString());
     QCOMPARE(window.notes()->notes(), QString());
 
     window.click("ButtonSave");
     window.clickName(0);
     window.click("ButtonNew");
-    window.undo(address);
-    window.undo(window.notes());
+    undo(address);
+    undo(window.notes());
     QCOMPARE(address->text(), QString());
     QCOMPARE(window.notes()->notes(), QString());
 }

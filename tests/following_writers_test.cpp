@@ -10,7 +10,7 @@
 #include "master_list.h"
 #include "numbered_entries.h"
 #include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "system_calls.h"
 #include "window_test.h"
 #include "working_folder.h"
@@ -77,58 +77,32 @@ qint64 bytesReadSoFar()
     return -1;
 }
 
-struct Window
-{
-    Window()
-        : form(fileSystem, messages, printer)
-    {
-        form.show();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form))
-            qWarning("main window did not become active");
-    }
-    QListView *list() const { return child<QListView>(form, "ListBoxNames"); }
-    QLineEdit *edit(const char *name) const { return child<QLineEdit>(form, name); }
-    QStringList names() const
-    {
-        QStringList found;
-        for (int row = 0; row < list()->model()->rowCount(); ++row)
-            found.append(list()->model()->index(row, 0).data().toString());
-        return found;
-    }
-    QString selected() const
-    {
-        const QModelIndexList selected = list()->selectionModel()->selectedIndexes();
-        return selected.isEmpty() ? QStringLiteral("(none)") : selected.first().data().toString();
-    }
-    QString current() const { return list()->currentIndex().data().toString(); }
-    QString topInView() const { return list()->indexAt(QPoint(0, 0)).data().toString(); }
-    void clickName(const QString &name) const
-    {
-        const QModelIndex index = list()->model()->index(int(names().indexOf(name)), 0);
-        list()->scrollTo(index);
-        QTest::mouseClick(
-            list()->viewport(), Qt::LeftButton, {}, list()->visualRect(index).center());
-    }
-    void click(const char *name) const
-    {
-        QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton);
-    }
-    QStringList fieldTexts() const
-    {
-        QStringList texts;
-        for (QLineEdit *edit : form.findChildren<QLineEdit *>(QRegularExpression("^Edit")))
-            texts.append(edit->objectName() + '=' + edit->text());
-        texts.sort();
-        texts.append(child<QPlainTextEdit>(form, "MemoNotes")->toPlainText());
-        return texts;
-    }
+// The main window shown and active, as the user finds it.
+const WindowOptions Active { .shown = Shown::Active, .aboutBox = false };
 
-    FileSystem fileSystem;
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    TForm1 form;
-};
+QString selected(const RunningWindow &window)
+{
+    const int row = window.selectedRow();
+    return row < 0 ? QStringLiteral("(none)") : window.itemText(row);
+}
+QString current(const RunningWindow &window)
+{
+    return window.list()->currentIndex().data().toString();
+}
+QString topInView(const RunningWindow &window)
+{
+    return window.list()->indexAt(QPoint(0, 0)).data().toString();
+}
+// Every line edit as its name and text, in order of the names, then the notes.
+QStringList fieldTexts(const RunningWindow &window)
+{
+    QStringList texts;
+    for (QLineEdit *edit : window.form.findChildren<QLineEdit *>(QRegularExpression("^Edit")))
+        texts.append(edit->objectName() + '=' + edit->text());
+    texts.sort();
+    texts.append(child<QPlainTextEdit>(window.form, "MemoNotes")->toPlainText());
+    return texts;
+}
 
 } // namespace
 
@@ -237,16 +211,16 @@ void FollowingWritersTest::browsingShowsAnOutsideChange()
 {
     WorkingFolder folder;
     writeNumberedEntries(100);
-    Window window;
+    RunningWindow window(Active);
     // A name in the middle of a list scrolled down, selected by a click, which gives the list the
     // focus and shows the entry.
     const QString name = window.names().at(60);
     window.list()->scrollTo(window.list()->model()->index(58, 0), QAbstractItemView::PositionAtTop);
-    const QString top = window.topInView();
+    const QString top = topInView(window);
     window.clickName(name);
-    QCOMPARE(window.selected(), name);
+    QCOMPARE(selected(window), name);
     QCOMPARE(QApplication::focusWidget(), window.list());
-    const QStringList shown = window.fieldTexts();
+    const QStringList shown = fieldTexts(window);
     QVERIFY(shown.contains("EditPhone=Phone " + name.mid(4, name.indexOf('-') - 4)));
 
     // Another program adds a name that sorts first, and changes the selected entry's file.
@@ -258,25 +232,25 @@ void FollowingWritersTest::browsingShowsAnOutsideChange()
         outside, entryOf({ "Entry", name.section('-', 0, 0), "", "", "", "", "", "555 0199" }));
     QTRY_COMPARE_WITH_TIMEOUT(window.names().size(), 101, WithinASecond);
     QCOMPARE(window.names().first(), QStringLiteral("Aaron-Ann"));
-    QCOMPARE(window.selected(), name);
-    QCOMPARE(window.current(), name);
-    QCOMPARE(window.topInView(), top);
+    QCOMPARE(selected(window), name);
+    QCOMPARE(current(window), name);
+    QCOMPARE(topInView(window), top);
     QCOMPARE(QApplication::focusWidget(), window.list());
     // No entry was shown: the fields hold what they held.
-    QCOMPARE(window.fieldTexts(), shown);
+    QCOMPARE(fieldTexts(window), shown);
     // The arrow keys go on from the selected name.
     QTest::keyClick(window.list(), Qt::Key_Down);
-    QCOMPARE(window.selected(), window.names().at(62));
+    QCOMPARE(selected(window), window.names().at(62));
 
     // The selected name deleted elsewhere: nothing is selected, the fields stay.
     window.clickName(name);
-    const QStringList reloaded = window.fieldTexts();
+    const QStringList reloaded = fieldTexts(window);
     QVERIFY(reloaded.contains("EditPhone=555 0199"));
     deleteFromOutside(name);
     QTRY_COMPARE_WITH_TIMEOUT(window.names().size(), 100, WithinASecond);
     QVERIFY(!window.names().contains(name));
-    QCOMPARE(window.selected(), QStringLiteral("(none)"));
-    QCOMPARE(window.fieldTexts(), reloaded);
+    QCOMPARE(selected(window), QStringLiteral("(none)"));
+    QCOMPARE(fieldTexts(window), reloaded);
     QCOMPARE(window.messages.errors, QStringList());
 }
 
@@ -285,7 +259,7 @@ void FollowingWritersTest::editingWaitsForTheSave()
     WorkingFolder folder;
     WorkingFolder::write(ListFile, "");
     saveFromOutside(SmithJohn);
-    Window window;
+    RunningWindow window(Active);
     window.clickName("Smith-John");
     window.click("ButtonEdit");
     QStringList adams = SmithJohn;
@@ -311,8 +285,8 @@ void FollowingWritersTest::aSecondWindowsSaveShows()
     WorkingFolder folder;
     WorkingFolder::write(ListFile, "");
     saveFromOutside(SmithJohn);
-    Window first;
-    Window second;
+    RunningWindow first(Active);
+    RunningWindow second(Active);
     first.clickName("Smith-John");
     second.click("ButtonNew");
     QTest::keyClicks(second.edit("EditFirstName"), "Ann");
@@ -320,12 +294,12 @@ void FollowingWritersTest::aSecondWindowsSaveShows()
     second.click("ButtonSave");
     QTRY_COMPARE_WITH_TIMEOUT(
         first.names(), (QStringList { "Adams-Ann", "Smith-John" }), WithinASecond);
-    QCOMPARE(first.selected(), QStringLiteral("Smith-John"));
+    QCOMPARE(selected(first), QStringLiteral("Smith-John"));
     // And the other way round, a deletion.
     second.clickName("Smith-John");
     QTest::keyClick(second.list(), Qt::Key_Delete);
     QTRY_COMPARE_WITH_TIMEOUT(first.names(), QStringList { "Adams-Ann" }, WithinASecond);
-    QCOMPARE(first.selected(), QStringLiteral("(none)"));
+    QCOMPARE(selected(first), QStringLiteral("(none)"));
     QCOMPARE(first.messages.errors, QStringList());
     QCOMPARE(second.messages.errors, QStringList());
 }
@@ -339,7 +313,7 @@ void FollowingWritersTest::deletionsMessageWaitsToo()
     adams[0] = "Jane";
     adams[1] = "Adams";
     saveFromOutside(adams);
-    Window window;
+    RunningWindow window(Active);
     // While the message is up, another program adds a name; the list shows it only once the
     // deletion has written the master list.
     QStringList namesDuringTheMessage;
@@ -365,7 +339,7 @@ void FollowingWritersTest::saveKeepsTheOtherProgramsFields()
     WorkingFolder folder;
     WorkingFolder::write(ListFile, "");
     saveFromOutside(SmithJohn);
-    Window window;
+    RunningWindow window(Active);
     window.clickName("Smith-John");
     window.click("ButtonEdit");
     window.edit("EditEmail")->selectAll();

@@ -3,7 +3,7 @@
 #include "byte_text.h"
 #include "file_system.h"
 #include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "window_font.h"
 #include "window_resources.h"
 #include "window_test.h"
@@ -31,78 +31,31 @@ const QByteArray SmithJohn = entryBytes(
 const QByteArray AdamsJane = entryBytes({ "Jane", "Adams", "1 Elm St", "", "Boston", "MA", "02108",
     "555 0200", "", "jane@example.org", "" });
 
-// A main window on a working folder, shown and active, with recording message boxes.
-struct Window
+// The main window shown and active, as the user finds it, its About button opening an About box.
+const WindowOptions WithAboutBox { .shown = Shown::Active, .aboutBox = true };
+
+QStringList fieldTexts(const RunningWindow &window)
 {
-    // `prepare` sets up the message boxes before the window is made.
-    explicit Window(const std::function<void(RecordingMessages &)> &prepare = {})
-    {
-        if (prepare)
-            prepare(messages);
-        form = std::make_unique<TForm1>(fileSystem, messages, printer);
-        about = std::make_unique<TFormAboutBox>(messages);
-        form->setAboutBox(about.get());
-        form->show();
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("main window did not become active");
-    }
+    QStringList texts;
+    for (const QString &name : EditNames)
+        texts.append(window.edit(name.toLatin1())->text());
+    texts.append(window.notes()->toPlainText());
+    return texts;
+}
 
-    QLineEdit *edit(const char *name) const { return child<QLineEdit>(*form, name); }
-    QPlainTextEdit *notes() const { return child<QPlainTextEdit>(*form, "MemoNotes"); }
-    QPushButton *button(const char *name) const { return child<QPushButton>(*form, name); }
-    QListView *list() const { return child<QListView>(*form, "ListBoxNames"); }
-
-    QStringList names() const
-    {
-        QStringList found;
-        const QAbstractItemModel *model = list()->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            found.append(model->index(row, 0).data().toString());
-        return found;
-    }
-    int selectedRow() const
-    {
-        const QModelIndexList selected = list()->selectionModel()->selectedIndexes();
-        return selected.isEmpty() ? -1 : selected.first().row();
-    }
-    void click(const char *name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
-    void clickName(int row) const
-    {
-        const QRect item = list()->visualRect(list()->model()->index(row, 0));
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, item.center());
-    }
-    void type(const char *name, const QString &text) const { QTest::keyClicks(edit(name), text); }
-
-    QStringList fieldTexts() const
-    {
-        QStringList texts;
-        for (const QString &name : EditNames)
-            texts.append(child<QLineEdit>(*form, name.toLatin1())->text());
-        texts.append(notes()->toPlainText());
-        return texts;
-    }
-
-    // The names of the controls among `names` that are enabled.
-    QStringList enabled(const QStringList &names) const
-    {
-        QStringList on;
-        for (const QString &name : names)
-            if (child<QWidget>(*form, name.toLatin1())->isEnabled())
-                on.append(name);
-        return on;
-    }
-    QStringList enabledControls() const
-    {
-        return enabled(EntryControls + Buttons + QStringList { "ListBoxNames" });
-    }
-
-    FileSystem fileSystem;
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TFormAboutBox> about;
-};
+// The names of the controls among `names` that are enabled.
+QStringList enabled(const RunningWindow &window, const QStringList &names)
+{
+    QStringList on;
+    for (const QString &name : names)
+        if (child<QWidget>(window.form, name.toLatin1())->isEnabled())
+            on.append(name);
+    return on;
+}
+QStringList enabledControls(const RunningWindow &window)
+{
+    return enabled(window, EntryControls + Buttons + QStringList { "ListBoxNames" });
+}
 
 const QStringList BrowsingEnabled
     = { "ButtonExit", "ButtonAbout", "ButtonNew", "ButtonEdit", "BitBtnPrint", "ListBoxNames" };
@@ -155,33 +108,33 @@ void MainWindowTest::startsBrowsingWithTheNames()
 {
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     QCOMPARE(window.messages.errors, QStringList());
     QCOMPARE(window.names(), (QStringList { "Adams-Jane", "Smith-John" }));
     QCOMPARE(window.selectedRow(), -1);
-    QCOMPARE(window.enabledControls(), BrowsingEnabled);
-    QCOMPARE(window.fieldTexts(), QStringList(11));
+    QCOMPARE(enabledControls(window), BrowsingEnabled);
+    QCOMPARE(fieldTexts(window), QStringList(11));
     QCOMPARE(QApplication::focusWidget(), window.button("ButtonExit"));
     QCOMPARE(window.printer.fontFamily, QString("Times New Roman"));
     QCOMPARE(window.printer.fontPoints, 14);
-    QCOMPARE(window.form->windowTitle(), QString("Tovrin"));
+    QCOMPARE(window.form.windowTitle(), QString("Tovrin"));
 }
 
 void MainWindowTest::startsWithAZeroByteMasterList()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
-    Window window;
+    RunningWindow window(WithAboutBox);
     QCOMPARE(window.messages.errors, QStringList());
     QCOMPARE(window.names(), QStringList());
-    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QCOMPARE(enabledControls(window), BrowsingEnabled);
 }
 
 void MainWindowTest::startsWithoutTheDataFolder()
 {
     WorkingFolder folder(false);
     bool windowShownAtTheError = true;
-    Window window([&](RecordingMessages &messages) {
+    RunningWindow window(WithAboutBox, [&](RecordingMessages &messages) {
         messages.onError = [&](const QString &) {
             windowShownAtTheError = false;
             for (QWidget *widget : QApplication::topLevelWidgets())
@@ -193,7 +146,7 @@ void MainWindowTest::startsWithoutTheDataFolder()
     window.messages.onError = nullptr;
     const QStringList enabledAfterStart
         = EntryControls + QStringList { "ButtonCopyPhoneNum", "ButtonClear" };
-    QCOMPARE(window.enabled(enabledAfterStart + QStringList { "ButtonSave" }), enabledAfterStart);
+    QCOMPARE(enabled(window, enabledAfterStart + QStringList { "ButtonSave" }), enabledAfterStart);
 
     window.click("ButtonNew");
     window.type("EditFirstName", "A");
@@ -208,30 +161,30 @@ void MainWindowTest::startsWithoutTheDataFolder()
     QCOMPARE(window.messages.errors.size(), 3);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("B-A\r\n"));
     QCOMPARE(window.names(), QStringList { "B-A" });
-    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QCOMPARE(enabledControls(window), BrowsingEnabled);
 }
 
 void MainWindowTest::enabledStatesFollowTheWorkflow()
 {
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.click("ButtonNew");
-    QCOMPARE(window.enabledControls(), EditingEnabled);
+    QCOMPARE(enabledControls(window), EditingEnabled);
     window.click("ButtonSave");
-    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QCOMPARE(enabledControls(window), BrowsingEnabled);
     window.click("ButtonEdit");
-    QCOMPARE(window.enabledControls(), EditingEnabled);
+    QCOMPARE(enabledControls(window), EditingEnabled);
 
     // A save that fails leaves the name list enabled and New Entry, Edit and Exit disabled.
     window.edit("EditLastName")->setText("a/b");
     window.click("ButtonSave");
     QCOMPARE(window.messages.errors, QStringList { "Cannot create file .\\Data\\a/b-.dat" });
-    QCOMPARE(window.enabledControls(), EditingEnabled + QStringList { "ListBoxNames" });
+    QCOMPARE(enabledControls(window), EditingEnabled + QStringList { "ListBoxNames" });
     window.edit("EditLastName")->setText("Baker");
     window.click("ButtonSave");
     QCOMPARE(window.messages.errors.size(), 1);
-    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QCOMPARE(enabledControls(window), BrowsingEnabled);
     QVERIFY(WorkingFolder::exists("Data/Baker-.dat"));
 }
 
@@ -239,7 +192,7 @@ void MainWindowTest::tabFollowsTheTabOrder()
 {
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     auto tabCycle = [&](int presses) {
         QStringList order;
         for (int i = 0; i < presses; ++i) {
@@ -262,10 +215,10 @@ void MainWindowTest::savesANewEntry()
 {
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.clickName(0);
     window.click("ButtonNew");
-    QCOMPARE(window.fieldTexts(), QStringList(11));
+    QCOMPARE(fieldTexts(window), QStringList(11));
     window.type("EditFirstName", "Bob");
     window.type("EditLastName", "Baker");
     window.type("EditPhone", "555 0300");
@@ -282,17 +235,17 @@ void MainWindowTest::savesANewEntry()
         QByteArray("Adams-Jane\r\nBaker-Bob\r\nSmith-John\r\n"));
     QCOMPARE(window.names(), (QStringList { "Adams-Jane", "Baker-Bob", "Smith-John" }));
     QCOMPARE(window.selectedRow(), -1);
-    QCOMPARE(window.fieldTexts(),
+    QCOMPARE(fieldTexts(window),
         (QStringList {
             "Bob", "Baker", "", "", "", "", "", "555 0300", "", "", "First line\nSecond" }));
-    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QCOMPARE(enabledControls(window), BrowsingEnabled);
 }
 
 void MainWindowTest::savesAnAllEmptyEntryAsAHyphen()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "");
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.click("ButtonNew");
     window.click("ButtonSave");
     QCOMPARE(WorkingFolder::read("Data/-.dat"), QByteArray("\r\n").repeated(11));
@@ -316,7 +269,7 @@ void MainWindowTest::editWithoutChangesRewritesIdenticalBytes()
     WorkingFolder::write("Data/Smith-John.dat", SmithJohn);
     const QByteArray list = "M\xFCller-Hans\r\nSmith-John\r\n";
     WorkingFolder::write("Data/masterlist.tvx", list);
-    Window window;
+    RunningWindow window(WithAboutBox);
     for (int row : { 0, 1 }) {
         window.clickName(row);
         window.click("ButtonEdit");
@@ -336,7 +289,7 @@ void MainWindowTest::renamingDuringEditKeepsTheOldEntry()
 {
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.clickName(1);
     window.click("ButtonEdit");
     window.edit("EditFirstName")->setText("Johnny");
@@ -350,19 +303,19 @@ void MainWindowTest::showsEntriesByClickAndArrowKeys()
 {
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.clickName(1);
-    QCOMPARE(window.fieldTexts(),
+    QCOMPARE(fieldTexts(window),
         (QStringList { "John", "Smith", "", "", "", "", "", "555 0100", "", "",
             "Met at the fair\nCall in May" }));
     QTest::keyClick(window.list(), Qt::Key_Up);
-    QCOMPARE(window.fieldTexts()[0], QString("Jane"));
-    QCOMPARE(window.fieldTexts()[4], QString("Boston"));
-    QCOMPARE(window.fieldTexts()[10], QString());
+    QCOMPARE(fieldTexts(window)[0], QString("Jane"));
+    QCOMPARE(fieldTexts(window)[4], QString("Boston"));
+    QCOMPARE(fieldTexts(window)[10], QString());
     QTest::keyClick(window.list(), Qt::Key_Down);
-    QCOMPARE(window.fieldTexts()[0], QString("John"));
+    QCOMPARE(fieldTexts(window)[0], QString("John"));
     QCOMPARE(window.messages.errors, QStringList());
-    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QCOMPARE(enabledControls(window), BrowsingEnabled);
 }
 
 void MainWindowTest::showingAMissingOrShortFile()
@@ -373,19 +326,19 @@ void MainWindowTest::showingAMissingOrShortFile()
         "Data/masterlist.tvx", "Smith-John\r\nAdams-Jane\r\nGone-Away\r\nShort-Ten\r\n");
     WorkingFolder::write("Data/Short-Ten.dat",
         entryBytes({ "Ten", "Short", "a1", "a2", "c", "s", "z", "p", "f", "e" }));
-    Window window;
+    RunningWindow window(WithAboutBox);
     QCOMPARE(
         window.names(), (QStringList { "Adams-Jane", "Gone-Away", "Short-Ten", "Smith-John" }));
     window.clickName(3);
-    const QStringList smith = window.fieldTexts();
+    const QStringList smith = fieldTexts(window);
 
     window.clickName(1);
     QCOMPARE(window.messages.errors, QStringList { "Cannot open file .\\Data\\Gone-Away.dat" });
-    QCOMPARE(window.fieldTexts(), smith);
+    QCOMPARE(fieldTexts(window), smith);
 
     window.clickName(2);
     QCOMPARE(window.messages.errors.last(), QString("List index out of bounds (10)"));
-    QCOMPARE(window.fieldTexts(),
+    QCOMPARE(fieldTexts(window),
         (QStringList { "Ten", "Short", "a1", "a2", "c", "s", "z", "p", "f", "e", smith[10] }));
 }
 
@@ -402,14 +355,14 @@ void MainWindowTest::deletesWithDeleteAndShiftDelete()
     QFETCH(Qt::KeyboardModifiers, modifiers);
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.clickName(1);
     QStringList enabledDuringMessage;
     QStringList textsDuringMessage;
     bool fileGoneDuringMessage = false;
     window.messages.onInformational = [&](const QString &) {
-        enabledDuringMessage = window.enabled(EntryControls);
-        textsDuringMessage = window.fieldTexts();
+        enabledDuringMessage = enabled(window, EntryControls);
+        textsDuringMessage = fieldTexts(window);
         fileGoneDuringMessage = !WorkingFolder::exists("Data/Smith-John.dat");
     };
     QTest::keyClick(window.list(), Qt::Key_Delete, modifiers);
@@ -422,8 +375,8 @@ void MainWindowTest::deletesWithDeleteAndShiftDelete()
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Adams-Jane\r\n"));
     QCOMPARE(window.names(), QStringList { "Adams-Jane" });
     QCOMPARE(window.selectedRow(), -1);
-    QCOMPARE(window.fieldTexts(), QStringList(11));
-    QCOMPARE(window.enabledControls(), BrowsingEnabled);
+    QCOMPARE(fieldTexts(window), QStringList(11));
+    QCOMPARE(enabledControls(window), BrowsingEnabled);
     QCOMPARE(folder.listing(),
         (QList<QByteArray> { "Data", "Data/Adams-Jane.dat", "Data/masterlist.tvx" }));
 }
@@ -432,7 +385,7 @@ void MainWindowTest::deletingTheLastEntryAndAGoneFile()
 {
     WorkingFolder folder;
     WorkingFolder::write("Data/masterlist.tvx", "Gone-Away\r\n");
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.clickName(0);
     QCOMPARE(window.messages.errors, QStringList { "Cannot open file .\\Data\\Gone-Away.dat" });
     QTest::keyClick(window.list(), Qt::Key_Delete);
@@ -449,7 +402,7 @@ void MainWindowTest::deletionWhoseMasterListCannotBeWritten()
     writeDirectory();
     const QByteArray before = WorkingFolder::read("Data/masterlist.tvx");
     QFile::setPermissions(QStringLiteral("Data/masterlist.tvx"), QFileDevice::ReadOwner);
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.clickName(1);
     QTest::keyClick(window.list(), Qt::Key_Delete);
     QCOMPARE(window.messages.errors, QStringList { "Cannot create file .\\Data\\masterlist.tvx" });
@@ -473,7 +426,7 @@ void MainWindowTest::deleteWithoutSelection()
 {
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.clickName(0);
     window.click("ButtonEdit");
     window.click("ButtonSave");
@@ -486,15 +439,15 @@ void MainWindowTest::deleteWithoutSelection()
         WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Adams-Jane\r\nSmith-John\r\n"));
     QVERIFY(WorkingFolder::exists("Data/Adams-Jane.dat"));
     // The entry controls stay enabled and empty until the next save or deletion.
-    QCOMPARE(window.enabled(EntryControls), EntryControls);
-    QCOMPARE(window.fieldTexts(), QStringList(11));
+    QCOMPARE(enabled(window, EntryControls), EntryControls);
+    QCOMPARE(fieldTexts(window), QStringList(11));
 }
 
 void MainWindowTest::sameAsPhoneAndClearAll()
 {
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.clickName(1);
     window.click("ButtonEdit");
     window.click("ButtonCopyPhoneNum");
@@ -503,8 +456,8 @@ void MainWindowTest::sameAsPhoneAndClearAll()
     window.click("ButtonCopyPhoneNum");
     QCOMPARE(window.edit("EditFax")->text(), QString());
     window.click("ButtonClear");
-    QCOMPARE(window.fieldTexts(), QStringList(11));
-    QCOMPARE(window.enabledControls(), EditingEnabled);
+    QCOMPARE(fieldTexts(window), QStringList(11));
+    QCOMPARE(enabledControls(window), EditingEnabled);
 }
 
 void MainWindowTest::closingWhileEditingWritesNothing()
@@ -513,11 +466,11 @@ void MainWindowTest::closingWhileEditingWritesNothing()
     writeDirectory();
     const QList<QByteArray> before = folder.listing();
     {
-        Window window;
+        RunningWindow window(WithAboutBox);
         window.clickName(1);
         window.click("ButtonEdit");
         window.type("EditCity", "Springfield");
-        window.form->close();
+        window.form.close();
     }
     QCOMPARE(folder.listing(), before);
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"), SmithJohn);
@@ -529,7 +482,7 @@ void MainWindowTest::refillingRunsNoSelectionHandler()
 {
     WorkingFolder folder;
     writeDirectory();
-    Window window;
+    RunningWindow window(WithAboutBox);
     window.clickName(1);
     // Gone files would report an error if the refills after Save and Delete showed an entry.
     QFile::remove("Data/Adams-Jane.dat");

@@ -5,7 +5,7 @@
 #include "numbered_entries.h"
 #include "print_run.h"
 #include "private_cups.h"
-#include "recording_messages.h"
+#include "running_window.h"
 #include "window_font.h"
 #include "window_resources.h"
 #include "window_test.h"
@@ -50,18 +50,8 @@ QList<PrintedLine> printedLines(const QString &pdf, QPoint origin)
     return lines;
 }
 
-struct Window
-{
-    Window()
-        : form(fileSystem, messages, printer)
-    {
-    }
-    void printList() { QTest::mouseClick(child<QPushButton>(form, "BitBtnPrint"), Qt::LeftButton); }
-    FileSystem fileSystem;
-    RecordingMessages messages;
-    CupsPdfPrinter printer;
-    TForm1 form;
-};
+// The window is never shown: printing needs none.
+const WindowOptions NotShown { .shown = Shown::Hidden, .aboutBox = false };
 
 // What becomes of the private scheduler after the program has started.
 enum class Change { RejectJobs, RefuseDocuments, StopScheduler, RemoveQueue };
@@ -115,8 +105,8 @@ void PrintCupsTest::fiveEntriesMakeTwoJobsOnTheDotGrid()
     cups.exportServer();
     WorkingFolder folder;
     writeNumberedEntries(5);
-    Window window;
-    window.printList();
+    RunningWindowWith<CupsPdfPrinter> window(NotShown);
+    window.click("BitBtnPrint");
     QCOMPARE(window.messages.errors, QStringList());
     QCOMPARE(window.messages.messages, QStringList { "Tovrin has been printed" });
 
@@ -157,8 +147,8 @@ void PrintCupsTest::anEmptyListPrintsOneBlankPage()
     cups.exportServer();
     WorkingFolder folder;
     writeNumberedEntries(0);
-    Window window;
-    window.printList();
+    RunningWindowWith<CupsPdfPrinter> window(NotShown);
+    window.click("BitBtnPrint");
     QCOMPARE(window.messages.messages, QStringList { "Tovrin has been printed" });
     const QStringList jobs = cups.completedJobFiles(1);
     QCOMPARE(jobs.size(), 1);
@@ -173,8 +163,8 @@ void PrintCupsTest::noQueueMeansNoDefaultPrinter()
     cups.exportServer();
     WorkingFolder folder;
     writeNumberedEntries(2);
-    Window window;
-    window.printList();
+    RunningWindowWith<CupsPdfPrinter> window(NotShown);
+    window.click("BitBtnPrint");
     QCOMPARE(
         window.messages.errors, QStringList { "There is no default printer currently selected" });
     QCOMPARE(window.messages.messages, QStringList());
@@ -204,8 +194,8 @@ void PrintCupsTest::aFailedRunPrintsOnlyTheEndedPages()
     const QString file = QString("Data/Name%1-Entry.dat").arg(missing);
     const QString aside = folder.path() + "/aside.dat";
     QVERIFY(QFile::rename(file, aside));
-    Window window;
-    window.printList();
+    RunningWindowWith<CupsPdfPrinter> window(NotShown);
+    window.click("BitBtnPrint");
     QCOMPARE(window.messages.errors,
         QStringList { QString("Cannot open file .\\Data\\Name%1-Entry.dat").arg(missing) });
     QCOMPARE(window.messages.messages, QStringList());
@@ -217,7 +207,7 @@ void PrintCupsTest::aFailedRunPrintsOnlyTheEndedPages()
 
     // The page that was open is gone, so the next run prints all of it.
     QVERIFY(QFile::rename(aside, file));
-    window.printList();
+    window.click("BitBtnPrint");
     QCOMPARE(window.messages.messages, QStringList { "Tovrin has been printed" });
     const int pages = (entries + 3) / 4;
     QCOMPARE(cups.completedJobFiles(jobs.size() + pages).size(), jobs.size() + pages);
@@ -249,7 +239,7 @@ void PrintCupsTest::aPrinterThatRefusesTheRunIsAnError()
     cups.exportServer();
     WorkingFolder folder;
     writeNumberedEntries(2);
-    Window window;
+    RunningWindowWith<CupsPdfPrinter> window(NotShown);
     switch (change) {
     case Change::RejectJobs:
         QVERIFY2(cups.rejectJobs(), qPrintable(cups.error()));
@@ -263,7 +253,7 @@ void PrintCupsTest::aPrinterThatRefusesTheRunIsAnError()
         QVERIFY2(cups.removeQueue(), qPrintable(cups.error()));
         break;
     }
-    window.printList();
+    window.click("BitBtnPrint");
     QCOMPARE(window.messages.errors, QStringList { error });
     QCOMPARE(window.messages.messages, QStringList());
     QVERIFY(!window.printer.lastCupsError().isEmpty());

@@ -2,7 +2,7 @@
 #include "file_system.h"
 #include "numbered_entries.h"
 #include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "window_font.h"
 #include "window_resources.h"
 #include "window_test.h"
@@ -15,18 +15,8 @@ namespace {
 
 using Text = RecordingPrinter::Text;
 
-struct Window
-{
-    Window()
-        : form(fileSystem, messages, printer)
-    {
-    }
-    void printList() { QTest::mouseClick(child<QPushButton>(form, "BitBtnPrint"), Qt::LeftButton); }
-    FileSystem fileSystem;
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    TForm1 form;
-};
+// The window is never shown: printing needs none.
+const WindowOptions NotShown { .shown = Shown::Hidden, .aboutBox = false };
 
 // The top offsets of the blocks drawn on a document: the y of every first line.
 QList<int> blockOffsets(const RecordingPrinter::Document &document)
@@ -77,8 +67,8 @@ void PrintListTest::placesFourBlocksAPage()
     QFETCH(QList<QList<int>>, pages);
     WorkingFolder folder;
     writeNumberedEntries(entries);
-    Window window;
-    window.printList();
+    RunningWindow window(NotShown);
+    window.click("BitBtnPrint");
 
     QCOMPARE(window.messages.errors, QStringList());
     QCOMPARE(window.messages.messages, QStringList { "Tovrin has been printed" });
@@ -104,8 +94,8 @@ void PrintListTest::drawsElevenLabelledLines()
 {
     WorkingFolder folder;
     writeNumberedEntries(2);
-    Window window;
-    window.printList();
+    RunningWindow window(NotShown);
+    window.click("BitBtnPrint");
     QCOMPARE(window.printer.fontFamily, QString("Times New Roman"));
     QCOMPARE(window.printer.fontPoints, 14);
     const QList<Text> second = window.printer.documents.first().texts.mid(11);
@@ -144,8 +134,8 @@ void PrintListTest::aFailingEntryAbortsTheDocument()
         QFile::remove("Data/Name5-Entry.dat");
     else
         WorkingFolder::write("Data/Name5-Entry.dat", sixthFile);
-    Window window;
-    window.printList();
+    RunningWindow window(NotShown);
+    window.click("BitBtnPrint");
 
     QCOMPARE(window.messages.errors, QStringList { error });
     QCOMPARE(window.messages.messages, QStringList());
@@ -156,7 +146,7 @@ void PrintListTest::aFailingEntryAbortsTheDocument()
     QVERIFY(!window.printer.open);
 
     // The next run starts clean and fails at the same entry, not with "Printing in progress".
-    window.printList();
+    window.click("BitBtnPrint");
     QCOMPARE(window.messages.errors, (QStringList { error, error }));
     QCOMPARE(window.printer.documents.size(), 4);
 }
@@ -165,9 +155,9 @@ void PrintListTest::aPrinterThatWillNotBeginPrintsNothing()
 {
     WorkingFolder folder;
     writeNumberedEntries(2);
-    Window window;
+    RunningWindow window(NotShown);
     window.printer.beginError = "There is no default printer currently selected";
-    window.printList();
+    window.click("BitBtnPrint");
     QCOMPARE(
         window.messages.errors, QStringList { "There is no default printer currently selected" });
     QCOMPARE(window.messages.messages, QStringList());

@@ -8,7 +8,7 @@
 #include "file_system.h"
 #include "master_list.h"
 #include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "window_test.h"
 #include "working_folder.h"
 
@@ -123,45 +123,24 @@ private:
     bool m_locked = false;
 };
 
-// A main window on the working folder, with message boxes that record and return at once.
-struct Window
+// A Save of a new entry in `window`, typed as the user types it.
+void save(const RunningWindow &window, const QString &firstName, const QString &lastName,
+    const QString &phone = {})
 {
-    Window()
-        : form(fileSystem, messages, printer)
-    {
-        form.show();
-    }
+    window.click("ButtonNew");
+    window.type("EditFirstName", firstName);
+    window.type("EditLastName", lastName);
+    window.type("EditPhone", phone);
+    window.click("ButtonSave");
+}
 
-    QListView *list() const { return child<QListView>(form, "ListBoxNames"); }
-    QStringList names() const
-    {
-        QStringList found;
-        for (int row = 0; row < list()->model()->rowCount(); ++row)
-            found.append(list()->model()->index(row, 0).data().toString());
-        return found;
-    }
-    void save(const QString &firstName, const QString &lastName, const QString &phone = {})
-    {
-        QTest::mouseClick(child<QPushButton>(form, "ButtonNew"), Qt::LeftButton);
-        QTest::keyClicks(child<QLineEdit>(form, "EditFirstName"), firstName);
-        QTest::keyClicks(child<QLineEdit>(form, "EditLastName"), lastName);
-        QTest::keyClicks(child<QLineEdit>(form, "EditPhone"), phone);
-        QTest::mouseClick(child<QPushButton>(form, "ButtonSave"), Qt::LeftButton);
-    }
-    void deleteName(const QString &name)
-    {
-        const int row = int(names().indexOf(name));
-        QVERIFY(row >= 0);
-        const QRect item = list()->visualRect(list()->model()->index(row, 0));
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, item.center());
-        QTest::keyClick(list(), Qt::Key_Delete);
-    }
-
-    FileSystem fileSystem;
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    TForm1 form;
-};
+void deleteName(const RunningWindow &window, const QString &name)
+{
+    const int row = int(window.names().indexOf(name));
+    QVERIFY(row >= 0);
+    window.clickName(row);
+    window.deleteSelected();
+}
 
 } // namespace
 
@@ -383,19 +362,19 @@ void SeveralWritersTest::windowsShowWhatTheOtherSaved()
 {
     WorkingFolder folder;
     WorkingFolder::write(ListFile, "");
-    Window first;
-    Window second;
-    first.save("Ann", "Adams");
-    second.save("Bob", "Brown");
+    RunningWindow first;
+    RunningWindow second;
+    save(first, "Ann", "Adams");
+    save(second, "Bob", "Brown");
     QCOMPARE(first.names(), QStringList { "Adams-Ann" });
     QCOMPARE(second.names(), (QStringList { "Adams-Ann", "Brown-Bob" }));
 
-    first.save("Cy", "Clark");
+    save(first, "Cy", "Clark");
     QCOMPARE(first.names(), (QStringList { "Adams-Ann", "Brown-Bob", "Clark-Cy" }));
-    second.deleteName("Adams-Ann");
+    deleteName(second, "Adams-Ann");
     QCOMPARE(second.messages.messages, QStringList { "Adams-Ann has been deleted." });
     QCOMPARE(second.names(), (QStringList { "Brown-Bob", "Clark-Cy" }));
-    first.save("Dee", "Dunn");
+    save(first, "Dee", "Dunn");
     QCOMPARE(first.names(), (QStringList { "Brown-Bob", "Clark-Cy", "Dunn-Dee" }));
 
     QCOMPARE(first.messages.errors, QStringList());
@@ -408,10 +387,10 @@ void SeveralWritersTest::lastSaveOfOneEntryWins()
 {
     WorkingFolder folder;
     WorkingFolder::write(ListFile, "");
-    Window first;
-    Window second;
-    first.save("John", "Smith", "555 0100");
-    second.save("john", "smith", "555 0200");
+    RunningWindow first;
+    RunningWindow second;
+    save(first, "John", "Smith", "555 0100");
+    save(second, "john", "smith", "555 0200");
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"),
         entryBytes({ "john", "smith", "", "", "", "", "", "555 0200", "", "", "" }));
     QCOMPARE(folder.listing(),

@@ -2,7 +2,7 @@
 #include "Unit2.h"
 #include "file_system.h"
 #include "recording_messages.h"
-#include "recording_printer.h"
+#include "running_window.h"
 #include "window_font.h"
 #include "window_resources.h"
 #include "window_test.h"
@@ -33,19 +33,8 @@ private slots:
 
 namespace {
 
-struct Windows
-{
-    Windows()
-        : form(fileSystem, messages, printer)
-        , about(messages)
-    {
-    }
-    FileSystem fileSystem;
-    RecordingMessages messages;
-    RecordingPrinter printer;
-    TForm1 form;
-    TFormAboutBox about;
-};
+// The main window and the About box as laid out, neither shown.
+const WindowOptions NotShown { .shown = Shown::Hidden, .aboutBox = true };
 
 QString captionOf(QWidget *widget)
 {
@@ -110,8 +99,8 @@ void WindowLayoutTest::controlsSitWhereDesigned()
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
     WorkingFolder folder;
-    Windows windows;
-    QWidget *window = about ? static_cast<QWidget *>(&windows.about) : &windows.form;
+    RunningWindow windows(NotShown);
+    QWidget *window = about ? static_cast<QWidget *>(windows.about.get()) : &windows.form;
     QWidget *control = child(*window, QTest::currentDataTag());
     QCOMPARE(control->geometry(), geometry);
     QCOMPARE(captionOf(control), caption);
@@ -120,7 +109,7 @@ void WindowLayoutTest::controlsSitWhereDesigned()
 void WindowLayoutTest::labelsEndAtTheEntryColumn()
 {
     WorkingFolder folder;
-    Windows windows;
+    RunningWindow windows(NotShown);
     const QList<std::pair<const char *, const char *>> labels = {
         { "LabelFirstName", "First Name" },
         { "LabelLastName", "LastName" },
@@ -152,13 +141,13 @@ void WindowLayoutTest::labelsEndAtTheEntryColumn()
 void WindowLayoutTest::windowsHaveTheirSizeFontsAndFrames()
 {
     WorkingFolder folder;
-    Windows windows;
+    RunningWindow windows(NotShown);
     QCOMPARE(windows.form.size(), QSize(569, 400));
     QCOMPARE(windows.form.windowTitle(), QString("Tovrin"));
-    QCOMPARE(windows.about.size(), QSize(384, 267));
-    QCOMPARE(windows.about.minimumSize(), windows.about.maximumSize());
-    QCOMPARE(windows.about.windowTitle(), QString("About Tovrin v 1.1"));
-    const Qt::WindowFlags flags = windows.about.windowFlags();
+    QCOMPARE(windows.about->size(), QSize(384, 267));
+    QCOMPARE(windows.about->minimumSize(), windows.about->maximumSize());
+    QCOMPARE(windows.about->windowTitle(), QString("About Tovrin v 1.1"));
+    const Qt::WindowFlags flags = windows.about->windowFlags();
     QVERIFY(!(flags
         & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint)));
 
@@ -170,17 +159,17 @@ void WindowLayoutTest::windowsHaveTheirSizeFontsAndFrames()
     }
     QVERIFY(child(windows.form, "GroupBoxNames")->font().bold());
     QVERIFY(child(windows.form, "ListBoxNames")->font().bold());
-    QCOMPARE(child(windows.about, "ButtonOk")->font().pixelSize(), 11);
+    QCOMPARE(child(*windows.about, "ButtonOk")->font().pixelSize(), 11);
 
-    const QPixmap picture = child<QLabel>(windows.about, "Image1")->pixmap();
+    const QPixmap picture = child<QLabel>(*windows.about, "Image1")->pixmap();
     QCOMPARE(picture.size(), QSize(306, 142));
-    QCOMPARE(child<QLabel>(windows.about, "Image1")->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    QCOMPARE(child<QLabel>(*windows.about, "Image1")->alignment(), Qt::AlignLeft | Qt::AlignTop);
 }
 
 void WindowLayoutTest::smallerWindowScrollsInsteadOfMoving()
 {
     WorkingFolder folder;
-    Windows windows;
+    RunningWindow windows(NotShown);
     windows.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&windows.form));
     windows.form.resize(300, 200);
@@ -198,7 +187,7 @@ void WindowLayoutTest::smallerWindowScrollsInsteadOfMoving()
 void WindowLayoutTest::printerPictureIsTransparentAndGreysOut()
 {
     WorkingFolder folder;
-    Windows windows;
+    RunningWindow windows(NotShown);
     const QIcon icon = child<QAbstractButton>(windows.form, "BitBtnPrint")->icon();
     const QImage normal = icon.pixmap(16, QIcon::Normal).toImage();
     const QImage disabled = icon.pixmap(16, QIcon::Disabled).toImage();
@@ -220,7 +209,7 @@ void WindowLayoutTest::printerPictureIsTransparentAndGreysOut()
 void WindowLayoutTest::entryControlsAreNamedForScreenReaders()
 {
     WorkingFolder folder;
-    Windows windows;
+    RunningWindow windows(NotShown);
     const QList<std::pair<const char *, const char *>> named = {
         { "EditFirstName", "First Name" },
         { "EditLastName", "LastName" },
