@@ -1,5 +1,7 @@
 #include "card_entry.h"
 
+#include "field_lines.h"
+
 #include <QHash>
 #include <QStringList>
 #include <optional>
@@ -62,31 +64,9 @@ QStringList components(QStringView text, qsizetype count)
     return parts;
 }
 
-QStringList lines(const QString &text)
-{
-    QString normal = text;
-    normal.replace(CrLf, QStringLiteral("\n")).replace(u'\r', u'\n');
-    return normal.split(u'\n');
-}
-
-QString joined(const QStringList &parts, const QString &separator)
-{
-    QStringList kept;
-    for (const QString &part : parts) {
-        if (!part.isEmpty())
-            kept.append(part);
-    }
-    return kept.join(separator);
-}
-
-// A text as one line: its lines trimmed, the empty ones left out, the others joined by ", ".
-QString oneLine(const QString &text)
-{
-    QStringList parts = lines(text);
-    for (QString &part : parts)
-        part = part.trimmed();
-    return joined(parts, QStringLiteral(", "));
-}
+using FieldLines::joined;
+using FieldLines::lines;
+using FieldLines::oneLine;
 
 QString text(const VCardProperty &property) { return oneLine(unescaped(property.value)); }
 

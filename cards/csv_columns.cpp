@@ -1,6 +1,7 @@
 #include "csv_columns.h"
 
 #include "charset.h"
+#include "field_lines.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -189,31 +190,9 @@ Column classify(const QString &heading)
     return column;
 }
 
-QStringList lines(const QString &text)
-{
-    QString normal = text;
-    normal.replace(CrLf, QStringLiteral("\n")).replace(u'\r', u'\n');
-    return normal.split(u'\n');
-}
-
-QString joined(const QStringList &parts, const QString &separator)
-{
-    QStringList kept;
-    for (const QString &part : parts) {
-        if (!part.isEmpty())
-            kept.append(part);
-    }
-    return kept.join(separator);
-}
-
-// A value as one line: its lines trimmed, the empty ones left out, the others joined by ", ".
-QString oneLine(const QString &text)
-{
-    QStringList parts = lines(text);
-    for (QString &part : parts)
-        part = part.trimmed();
-    return joined(parts, QStringLiteral(", "));
-}
+using FieldLines::joined;
+using FieldLines::lines;
+using FieldLines::oneLine;
 
 // Google marks the primary value's kind with "* ".
 QString kindText(const QString &kind)
