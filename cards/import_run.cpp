@@ -11,6 +11,7 @@
 #include "file_names.h"
 #include "input_file.h"
 #include "report.h"
+#include "terminal.h"
 #include "vcard_reader.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ ImportRun::ImportRun(FileSystem &files, const ImportOptions &options)
     : m_files(files)
     , m_options(options)
     , m_list(files)
-    , m_progress(stderr, Report::isTerminal(stderr))
+    , m_progress(stderr, isTerminal(stderr))
 {
 }
 

@@ -1,7 +1,5 @@
 #include "report.h"
 
-#include <unistd.h>
-
 namespace Report {
 
 QString shown(const QString &text)
@@ -22,8 +20,6 @@ QString shown(const QString &text)
         out += QStringLiteral("...");
     return out;
 }
-
-bool isTerminal(std::FILE *stream) { return ::isatty(::fileno(stream)) == 1; }
 
 void line(std::FILE *stream, const QString &line)
 {

@@ -9,9 +9,6 @@ namespace Report {
 
 QString shown(const QString &text);
 
-// Whether `stream` goes to a terminal, where a person watches it.
-bool isTerminal(std::FILE *stream);
-
 // Writes `line` and a line break to `stream` (stdout or stderr), in UTF-8.
 void line(std::FILE *stream, const QString &line);
 
