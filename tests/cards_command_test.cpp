@@ -2,6 +2,7 @@
 #include "entry_file.h"
 #include "file_system.h"
 #include "master_list.h"
+#include "program_arguments.h"
 #include "working_folder.h"
 
 #include <QDir>
@@ -41,13 +42,7 @@ Run cards(const QStringList &args, const QByteArray &input = QByteArray())
     if (!inFile.open(QIODevice::WriteOnly) || inFile.write(input) != input.size())
         qFatal("cannot write the input");
     inFile.close();
-    QByteArrayList argBytes { QByteArray(TOVRIN_CARDS) };
-    for (const QString &arg : args)
-        argBytes.append(QFile::encodeName(arg));
-    std::vector<char *> argv;
-    for (QByteArray &arg : argBytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    ProgramArguments argv(TOVRIN_CARDS, args);
     // fork rather than posix_spawn: a child that shares this process's memory until it starts
     // the program (vfork) inherits this process's peak as its own.
     const pid_t pid = ::fork();
@@ -61,7 +56,7 @@ Run cards(const QStringList &args, const QByteArray &input = QByteArray())
         redirect(in, 0, O_RDONLY);
         redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
         redirect(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
-        ::execv(TOVRIN_CARDS, argv.data());
+        ::execv(TOVRIN_CARDS, argv.argv());
         ::_exit(127);
     }
     if (pid < 0)

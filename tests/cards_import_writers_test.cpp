@@ -6,6 +6,7 @@
 #include "entry_file.h"
 #include "file_system.h"
 #include "master_list.h"
+#include "program_arguments.h"
 #include "working_folder.h"
 
 #include <QDir>
@@ -52,19 +53,13 @@ QByteArray entryFileOf(int k, bool upper, const QByteArray &phone)
 // tovrin-cards started in the working folder, its output in `out` (standard error beside it).
 pid_t start(const QStringList &args, const QByteArray &out)
 {
-    QByteArrayList argBytes { QByteArray(TOVRIN_CARDS) };
-    for (const QString &arg : args)
-        argBytes.append(QFile::encodeName(arg));
-    std::vector<char *> argv;
-    for (QByteArray &arg : argBytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    ProgramArguments argv(TOVRIN_CARDS, args);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0)
             ::_exit(127);
-        ::execv(TOVRIN_CARDS, argv.data());
+        ::execv(TOVRIN_CARDS, argv.argv());
         ::_exit(127);
     }
     return pid;

@@ -4,6 +4,7 @@
 // changes to the fields of the shown entry that were not edited here.
 
 #include "Unit1.h"
+#include "bytes_read.h"
 #include "entry_file.h"
 #include "error_of.h"
 #include "file_system.h"
@@ -62,19 +63,6 @@ void deleteFromOutside(const QString &name)
     list.load(ListPath);
     list.removeAt(list.indexOf(name));
     list.save(ListPath);
-}
-
-// How many bytes this process has read through read() and its kin so far.
-qint64 bytesReadSoFar()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
 }
 
 // The main window shown and active, as the user finds it.

@@ -3,6 +3,7 @@
 // from the master list, and none that was deleted may come back.
 
 #include "Unit1.h"
+#include "bytes_read.h"
 #include "entry_file.h"
 #include "error_of.h"
 #include "file_system.h"
@@ -63,19 +64,6 @@ void replaceFromOutside(const QByteArray &bytes)
 {
     WorkingFolder::write("Data/incoming.part", bytes);
     QCOMPARE(::rename("Data/incoming.part", ListFile.constData()), 0);
-}
-
-// How many bytes this process has read through read() and its kin so far.
-qint64 bytesReadSoFar()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
 }
 
 // A process of its own that holds the Data folder's lock until it is stopped, or for
