@@ -14,7 +14,7 @@
 
 #include <QAccessible>
 #include <QLabel>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QtTest>
 

@@ -15,7 +15,6 @@
 #include <QAbstractItemView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>

@@ -6,7 +6,6 @@
 
 #include <QAbstractItemView>
 #include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>

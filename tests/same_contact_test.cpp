@@ -15,7 +15,7 @@
 #include "working_folder.h"
 
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>

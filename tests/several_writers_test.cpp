@@ -15,7 +15,7 @@
 
 #include <QDir>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>

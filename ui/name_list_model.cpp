@@ -29,9 +29,7 @@ QString NameListModel::name(int row) const
 
 QModelIndex NameListModel::index(int row, int column, const QModelIndex &parent) const
 {
-    // The list lays out every row again at each refill, asking for each row's index: Qt's own
-    // asks rowCount and columnCount each time, and the layout took 5.3 ms at 100,000 names, 2.2 ms
-    // with this one.
+    // A flat list of one column: Qt's own index asks rowCount and columnCount for every index.
     return row >= 0 && row < count() && column == 0 && !parent.isValid() ? createIndex(row, 0)
                                                                          : QModelIndex();
 }

@@ -10,7 +10,6 @@
 
 #include <QAbstractItemView>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QtTest>
 #include <functional>
@@ -70,7 +69,7 @@ template <typename PrinterKind> struct RunningWindowWith
             qWarning("main window did not become active");
     }
 
-    QListView *list() const { return child<QListView>(form, "ListBoxNames"); }
+    QAbstractItemView *list() const { return child<QAbstractItemView>(form, "ListBoxNames"); }
     QLineEdit *edit(const char *name) const { return child<QLineEdit>(form, name); }
     NotesBox *notes() const { return child<NotesBox>(form, "MemoNotes"); }
     QPushButton *button(const char *name) const { return child<QPushButton>(form, name); }
