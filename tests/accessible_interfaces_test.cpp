@@ -12,9 +12,9 @@
 #include "window_test.h"
 #include "working_folder.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QPushButton>
 #include <QtTest>
 

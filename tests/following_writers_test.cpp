@@ -16,9 +16,9 @@
 #include "window_test.h"
 #include "working_folder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
-#include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>

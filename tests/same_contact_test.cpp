@@ -14,8 +14,8 @@
 #include "window_test.h"
 #include "working_folder.h"
 
-#include <QLineEdit>
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>

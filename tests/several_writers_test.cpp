@@ -13,9 +13,9 @@
 #include "window_test.h"
 #include "working_folder.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QLineEdit>
-#include <QAbstractItemView>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
