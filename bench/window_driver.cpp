@@ -30,7 +30,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QThread>
 #include <QThreadPool>
@@ -158,7 +158,7 @@ void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
 void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
     Changes &changes)
 {
-    auto *list = child<QListView>(form, "ListBoxNames");
+    auto *list = child<QAbstractItemView>(form, "ListBoxNames");
     QList<double> times, floors;
     for (int k = 0; k < rounds; ++k) {
         const int count = list->model()->rowCount();
@@ -192,7 +192,7 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
 }
 
 // Selects the first name, as a click would, and lets the window show it and draw the list.
-void selectFirst(QListView *list, PaintCounter &painted)
+void selectFirst(QAbstractItemView *list, PaintCounter &painted)
 {
     list->setFocus();
     list->selectionModel()->setCurrentIndex(
@@ -201,12 +201,12 @@ void selectFirst(QListView *list, PaintCounter &painted)
     waitForPaint(painted, paints);
 }
 
-int currentRow(QListView *list) { return list->selectionModel()->currentIndex().row(); }
+int currentRow(QAbstractItemView *list) { return list->selectionModel()->currentIndex().row(); }
 
 void typeAhead(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
     PaintCounter &painted, int rounds)
 {
-    auto *list = child<QListView>(form, "ListBoxNames");
+    auto *list = child<QAbstractItemView>(form, "ListBoxNames");
     const int count = list->model()->rowCount();
     if (count < 2)
         qFatal("too few names to type ahead");
@@ -244,7 +244,7 @@ void typeAhead(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
 void toTheEnd(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
     PaintCounter &painted, int rounds)
 {
-    auto *list = child<QListView>(form, "ListBoxNames");
+    auto *list = child<QAbstractItemView>(form, "ListBoxNames");
     const int count = list->model()->rowCount();
     QList<double> times;
     for (int k = 0; k < rounds; ++k) {
@@ -284,7 +284,7 @@ int main(int argc, char *argv[])
     Bench::NullPrinter printer;
     TForm1 form(fileSystem, messages, printer);
     PaintCounter painted;
-    child<QListView>(form, "ListBoxNames")->viewport()->installEventFilter(&painted);
+    child<QAbstractItemView>(form, "ListBoxNames")->viewport()->installEventFilter(&painted);
     form.show();
     QCoreApplication::processEvents();
     double shown = 0;
@@ -306,7 +306,7 @@ int main(int argc, char *argv[])
     const QByteArray listed
         = changing ? BenchFolder::readFile(QFile::encodeName(MasterListFile)) : QByteArray();
     Changes changes;
-    std::printf("names %d\n", child<QListView>(form, "ListBoxNames")->model()->rowCount());
+    std::printf("names %d\n", child<QAbstractItemView>(form, "ListBoxNames")->model()->rowCount());
     std::printf("list_paints %d\n", painted.paints);
 
     if (mode == "startup") {

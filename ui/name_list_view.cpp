@@ -1,6 +1,7 @@
 #include "name_list_view.h"
 
 #include <QAccessible>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -179,6 +180,10 @@ void NameListView::paintEvent(QPaintEvent *event)
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const QStyle::State state = option.state;
     const bool enabled = (state & QStyle::State_Enabled) != 0;
+    // The name under the pointer, which the view repaints as the pointer moves.
+    const QModelIndex hover = viewport()->underMouse()
+        ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
+        : QModelIndex();
     const QRect area = event->rect();
     const int first = std::max(0, rowAtY(area.top()));
     const int last = std::min(rowCount() - 1, rowAtY(area.bottom()));
@@ -197,6 +202,8 @@ void NameListView::paintEvent(QPaintEvent *event)
         }
         if (focus && current == index)
             option.state |= QStyle::State_HasFocus;
+        if (index == hover)
+            option.state |= QStyle::State_MouseOver;
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
 }
