@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -102,7 +105,9 @@ void keepFirst(std::optional<QByteArray> &best, QByteArrayView name)
 // `sorted`; those reported later go to `recent` until there are enough of them to sort in, so that
 // a change costs little in a large folder. The names themselves are not kept: a fingerprint found
 // means a look through the folder, which is what a name in another letter case than its file's
-// costs, and a new name, the common case, is answered without one.
+// costs, and a new name, the common case, is answered without one. A fingerprint here is 32 bits,
+// half a name's full one: at a million entries that keeps 4 MB less, and a new name is then sent
+// to the folder once in about four thousand Saves.
 struct FolderListings::Listing
 {
     dev_t dev = 0;
@@ -114,8 +119,8 @@ struct FolderListings::Listing
     bool changed = false;
     // Set while a thread other than the looking-up one reads the folder.
     bool making = false;
-    std::vector<quint64> sorted;
-    std::vector<quint64> recent;
+    std::vector<quint32> sorted;
+    std::vector<quint32> recent;
     // The names of the writers' temporary files in the folder: few, and kept whole.
     std::vector<QByteArray> temporaries;
 
@@ -131,16 +136,18 @@ struct FolderListings::Listing
     }
 
     // Whether an entry may be the same file as a name with this fingerprint.
-    bool mayHold(quint64 fingerprint) const
+    bool mayHold(quint32 fingerprint) const
     {
         return std::binary_search(sorted.begin(), sorted.end(), fingerprint)
             || std::find(recent.begin(), recent.end(), fingerprint) != recent.end();
     }
 
-    static quint64 fingerprintOf(QByteArrayView name)
+    static quint32 fingerprintOf(QStringView name)
     {
-        return FileNames::fileNameFingerprint(textFromBytes(name));
+        const quint64 full = FileNames::fileNameFingerprint(name);
+        return quint32(full ^ (full >> 32));
     }
+    static quint32 fingerprintOf(QByteArrayView name) { return fingerprintOf(textFromBytes(name)); }
 
     // Reading the folder: every name once, sorted when the read ends.
     void append(QByteArrayView name)
@@ -169,7 +176,7 @@ struct FolderListings::Listing
     void remove(QByteArrayView name)
     {
         noteTemporary(name, false);
-        const quint64 fingerprint = fingerprintOf(name);
+        const quint32 fingerprint = fingerprintOf(name);
         if (const auto at = std::find(recent.begin(), recent.end(), fingerprint);
             at != recent.end()) {
             recent.erase(at);
@@ -210,7 +217,7 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
             drain();
             const Listing *listing = find(st.st_dev, st.st_ino);
             if (listing && listing->complete) {
-                if (!listing->mayHold(FileNames::fileNameFingerprint(part)))
+                if (!listing->mayHold(Listing::fingerprintOf(part)))
                     return std::nullopt;
                 break;
             }
@@ -327,6 +334,11 @@ void FolderListings::makeListing(const QByteArray &folder)
         }
     }
     m_made.notify_all();
+    // The list grew by doubling while the folder was read, and what it outgrew lies free in this
+    // thread's arena, where glibc keeps it: 8 MB at a million entries, given back here.
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 FolderListings::Listing *FolderListings::find(dev_t dev, ino_t ino)
