@@ -26,11 +26,11 @@
 #include "window_font.h"
 #include "window_resources.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QAbstractItemView>
 #include <QPushButton>
 #include <QThread>
 #include <QThreadPool>
