@@ -1,5 +1,6 @@
 #include "allocator_tuning.h"
 
+#include "freed_heap.h"
 #include "on_every_core.h"
 
 #include <QtGlobal>
@@ -33,7 +34,5 @@ void releaseFreedMemory(qsizetype lines)
     // before its first allocation, oneTBB 2021.8's allocator crashes.
     if (lines >= ParallelFrom)
         scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
+    giveBackFreedHeap();
 }

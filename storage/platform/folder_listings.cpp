@@ -2,13 +2,11 @@
 
 #include "byte_text.h"
 #include "file_names.h"
+#include "freed_heap.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -336,9 +334,7 @@ void FolderListings::makeListing(const QByteArray &folder)
     m_made.notify_all();
     // The list grew by doubling while the folder was read, and what it outgrew lies free in this
     // thread's arena, where glibc keeps it: 8 MB at a million entries, given back here.
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
+    giveBackFreedHeap();
 }
 
 FolderListings::Listing *FolderListings::find(dev_t dev, ino_t ino)
