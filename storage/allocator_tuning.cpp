@@ -33,6 +33,11 @@ void releaseFreedMemory(qsizetype lines)
     // before its first allocation, oneTBB 2021.8's allocator crashes.
     if (lines >= ParallelFrom)
         scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
+    releaseFreedHeapMemory();
+}
+
+void releaseFreedHeapMemory()
+{
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif

@@ -25,3 +25,7 @@ public:
 // Gives the memory of a load of `lines` lines' passing work back to the system: it lies between
 // blocks that stay, where freeing alone does not return it.
 void releaseFreedMemory(qsizetype lines);
+
+// Gives the memory freed in every thread's heap back to the system, also where it lies between
+// blocks still in use; for a thread that has just let go of the passing work of a large task.
+void releaseFreedHeapMemory();

@@ -1,5 +1,6 @@
 #include "folder_listings.h"
 
+#include "allocator_tuning.h"
 #include "byte_text.h"
 #include "file_names.h"
 
@@ -309,6 +310,10 @@ void FolderListings::makeListing(const QByteArray &folder)
     for (QByteArrayView name = reader.next(); !name.isEmpty(); name = reader.next())
         read.append(name);
     read.sortNames();
+    // Reading grew the list of a million names' fingerprints by copying it into larger and larger
+    // blocks of this thread's arena, and the sort's copy of it into one of its size: the blocks
+    // left behind (8 MB at a million names) stayed resident, between blocks in use, until now.
+    releaseFreedHeapMemory();
 
     const std::lock_guard lock(m_mutex);
     // The listing may have been dropped meanwhile (the folder went, the kernel's queue overflowed).
