@@ -104,8 +104,14 @@ void keepFirst(std::optional<QByteArray> &best, QByteArrayView name)
 // a change costs little in a large folder. The names themselves are not kept: a fingerprint found
 // means a look through the folder, which is what a name in another letter case than its file's
 // costs, and a new name, the common case, is answered without one.
+// Half of each fingerprint is kept, 4 MB rather than 8 MB at a million names: two names then share
+// one once in about four thousand million pairs, and a new name that meets another's costs only
+// that look through the folder (one Save in several thousand, at a million names), never a wrong
+// answer.
 struct FolderListings::Listing
 {
+    using Print = quint32;
+
     dev_t dev = 0;
     ino_t ino = 0;
     int wd = -1;
@@ -115,8 +121,8 @@ struct FolderListings::Listing
     bool changed = false;
     // Set while a thread other than the looking-up one reads the folder.
     bool making = false;
-    std::vector<quint64> sorted;
-    std::vector<quint64> recent;
+    std::vector<Print> sorted;
+    std::vector<Print> recent;
     // The names of the writers' temporary files in the folder: few, and kept whole.
     std::vector<QByteArray> temporaries;
 
@@ -134,13 +140,17 @@ struct FolderListings::Listing
     // Whether an entry may be the same file as a name with this fingerprint.
     bool mayHold(quint64 fingerprint) const
     {
-        return std::binary_search(sorted.begin(), sorted.end(), fingerprint)
-            || std::find(recent.begin(), recent.end(), fingerprint) != recent.end();
+        const Print print = printOf(fingerprint);
+        return std::binary_search(sorted.begin(), sorted.end(), print)
+            || std::find(recent.begin(), recent.end(), print) != recent.end();
     }
 
-    static quint64 fingerprintOf(QByteArrayView name)
+    // The upper half: the fingerprint's last step mixes every bit into it.
+    static Print printOf(quint64 fingerprint) { return Print(fingerprint >> 32); }
+
+    static Print fingerprintOf(QByteArrayView name)
     {
-        return FileNames::fileNameFingerprint(textFromBytes(name));
+        return printOf(FileNames::fileNameFingerprint(textFromBytes(name)));
     }
 
     // Reading the folder: every name once, sorted when the read ends.
@@ -170,7 +180,7 @@ struct FolderListings::Listing
     void remove(QByteArrayView name)
     {
         noteTemporary(name, false);
-        const quint64 fingerprint = fingerprintOf(name);
+        const Print fingerprint = fingerprintOf(name);
         if (const auto at = std::find(recent.begin(), recent.end(), fingerprint);
             at != recent.end()) {
             recent.erase(at);
