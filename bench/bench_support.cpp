@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace Bench {
 
@@ -19,43 +21,82 @@ double median(QList<double> samples)
     return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
-double saveFileFloor(const QString &path, const QByteArray &bytes)
+namespace {
+
+// One file of a floor, made ready before the timing: the file it is renamed over, open.
+class FloorStep
 {
-    // Renamed over a file that is kept open until the timing ends, as a save keeps the file it
-    // replaces open and lets go of it afterwards: closing the last descriptor of a large file
-    // frees its space, which is no part of writing the new one. Nothing else waits to be written.
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary = target + ".new";
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target.first(slash);
-    ::unlink(temporary.constData());
-    const int old = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (old < 0)
-        qFatal("cannot make %s", target.constData());
+public:
+    explicit FloorStep(const FloorFile &file)
+        : m_bytes(file.bytes)
+        , m_target(QFile::encodeName(file.path))
+        , m_temporary(m_target + ".new")
+    {
+        const qsizetype slash = m_target.lastIndexOf('/');
+        m_folder = slash < 0 ? QByteArray(".") : m_target.first(slash);
+        ::unlink(m_temporary.constData());
+        m_old = ::open(m_target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_old < 0)
+            qFatal("cannot make %s", m_target.constData());
+    }
+    ~FloorStep() { ::close(m_old); }
+    FloorStep(const FloorStep &) = delete;
+    FloorStep &operator=(const FloorStep &) = delete;
+
+    // The timed part: new file, write, sync, rename over the target, folder sync.
+    void save() const
+    {
+        const int fd
+            = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            qFatal("cannot make %s", m_temporary.constData());
+        for (qsizetype at = 0; at < m_bytes.size();) {
+            const ssize_t n = ::write(fd, m_bytes.constData() + at, size_t(m_bytes.size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                qFatal("cannot write %s", m_temporary.constData());
+            at += n;
+        }
+        if (::fsync(fd) != 0 || ::close(fd) != 0
+            || ::rename(m_temporary.constData(), m_target.constData()) != 0)
+            qFatal("cannot save %s", m_target.constData());
+        const int dir = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0)
+            qFatal("cannot sync %s", m_folder.constData());
+        ::close(dir);
+    }
+
+private:
+    const QByteArray m_bytes;
+    const QByteArray m_target;
+    const QByteArray m_temporary;
+    QByteArray m_folder;
+    int m_old = -1;
+};
+
+} // namespace
+
+double saveFilesFloor(const QList<FloorFile> &files)
+{
+    // Each is renamed over a file that is kept open until the timing ends, as a save keeps the
+    // file it replaces open and lets go of it afterwards: closing the last descriptor of a large
+    // file frees its space, which is no part of writing the new one. Nothing else waits to be
+    // written.
+    std::vector<std::unique_ptr<FloorStep>> steps;
+    for (const FloorFile &file : files)
+        steps.push_back(std::make_unique<FloorStep>(file));
     ::sync();
 
     const auto start = Clock::now();
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        qFatal("cannot make %s", temporary.constData());
-    for (qsizetype at = 0; at < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            qFatal("cannot write %s", temporary.constData());
-        at += n;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0
-        || ::rename(temporary.constData(), target.constData()) != 0)
-        qFatal("cannot save %s", target.constData());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0)
-        qFatal("cannot sync %s", folder.constData());
-    ::close(dir);
-    const double elapsed = millisecondsSince(start);
-    ::close(old);
-    return elapsed;
+    for (const auto &step : steps)
+        step->save();
+    return millisecondsSince(start);
+}
+
+double saveFileFloor(const QString &path, const QByteArray &bytes)
+{
+    return saveFilesFloor({ { path, bytes } });
 }
 
 Memory memory()

@@ -45,9 +45,20 @@ public:
     void drawText(int, int, const QString &) override { }
 };
 
-// The I/O floor of a save of `bytes` to `path`: the bytes written to a new file, synced, renamed
-// over the file at `path` and the folder synced, and nothing else. Everything waiting to be
-// written is synced before the timing. Returns the milliseconds it took.
+// A file's bytes and where its floor writes them.
+struct FloorFile
+{
+    QString path;
+    QByteArray bytes;
+};
+
+// The I/O floor of saving the files one after the other, in their order: each file's bytes
+// written to a new file, synced, renamed over the file at its path and its folder synced, and
+// nothing else. Everything waiting to be written is synced before the timing. Returns the
+// milliseconds all of it took.
+double saveFilesFloor(const QList<FloorFile> &files);
+
+// The same for one file.
 double saveFileFloor(const QString &path, const QByteArray &bytes);
 
 // VmRSS and VmHWM of this process from /proc/self/status, in kB.

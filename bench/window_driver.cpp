@@ -2,10 +2,11 @@
 //   tovrin_bench_window startup       time from the start of main to the window shown
 //   tovrin_bench_window memory        VmRSS and VmHWM once the window is shown and ready to save
 //   tovrin_bench_window save ROUNDS   New Entry, a name typed, Save pressed: each Save timed,
-//                                     each followed by the I/O floor for the master list file
-//                                     just written
+//                                     each followed by the I/O floor for the two files it just
+//                                     wrote, the entry file and then the master list file
 //   tovrin_bench_window delete ROUNDS an item selected, Delete pressed: each deletion timed, each
-//                                     followed by the same floor
+//                                     followed by the I/O floor for the master list file just
+//                                     written, the only bytes a deletion writes
 //   tovrin_bench_window typeahead ROUNDS
 //                                     the first name selected, then a letter typed into the list:
 //                                     the time until the selection moves to the first name that
@@ -37,6 +38,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -49,7 +51,9 @@ struct Changes
     QList<QByteArray> created;
     QList<QPair<QByteArray, QByteArray>> deleted;
 };
-const QString FloorFile = QStringLiteral("Data/bench-floor.tvx");
+// Where the floors write, beside the files they stand for; no name of an entry file.
+const QString ListFloorFile = QStringLiteral("Data/bench-floor.tvx");
+const QString EntryFloorFile = QStringLiteral("Data/bench-floor-entry.tvx");
 
 // Counts the paints of a widget, to tell that the window was really drawn.
 class PaintCounter : public QObject
@@ -114,14 +118,24 @@ void settle(FileSystem &fileSystem)
     ::sync();
 }
 
-double floorAfter()
+QByteArray bytesOf(const QByteArray &path)
 {
-    QFile written(MasterListFile);
+    QFile written(QFile::decodeName(path));
     if (!written.open(QIODevice::ReadOnly))
-        qFatal("cannot read the master list file");
-    const QByteArray bytes = written.readAll();
+        qFatal("cannot read %s", path.constData());
+    return written.readAll();
+}
+
+// The floor of the files a step just wrote, in the order it wrote them: the entry file of a Save
+// (none for a deletion), then the master list file.
+double floorAfter(const std::optional<QByteArray> &entryFile = std::nullopt)
+{
+    QList<Bench::FloorFile> files;
+    if (entryFile)
+        files.append({ EntryFloorFile, bytesOf(*entryFile) });
+    files.append({ ListFloorFile, bytesOf(QFile::encodeName(MasterListFile)) });
     QThreadPool::globalInstance()->waitForDone();
-    return Bench::saveFileFloor(FloorFile, bytes);
+    return Bench::saveFilesFloor(files);
 }
 
 void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
@@ -146,10 +160,12 @@ void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
         QCoreApplication::processEvents();
         times.append(Bench::millisecondsSince(start));
         failOnErrors(messages);
-        if (const auto made
-            = fileSystem.native().nativePath(entryPath(last->text() + u'-' + first->text())))
-            changes.created.append(*made);
-        floors.append(floorAfter());
+        const auto made
+            = fileSystem.native().nativePath(entryPath(last->text() + u'-' + first->text()));
+        if (!made)
+            qFatal("the Save made no entry file");
+        changes.created.append(*made);
+        floors.append(floorAfter(*made));
     }
     print("save_ms", times);
     print("floor_ms", floors);
@@ -330,7 +346,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unknown mode %s\n", mode.constData());
         return 2;
     }
-    QFile::remove(FloorFile);
+    QFile::remove(ListFloorFile);
+    QFile::remove(EntryFloorFile);
     for (const QByteArray &made : changes.created)
         QFile::remove(QFile::decodeName(made));
     for (const auto &[file, bytes] : changes.deleted)

@@ -16,6 +16,7 @@ WorkersMemoryFreed::WorkersMemoryFreed()
     static const bool fixed = ::mallopt(M_TRIM_THRESHOLD, 128 * 1024) == 1;
     Q_UNUSED(fixed);
     ::mallopt(M_MXFAST, 0);
+    ::mallopt(M_TOP_PAD, 0);
 #endif
 }
 
@@ -24,6 +25,7 @@ WorkersMemoryFreed::~WorkersMemoryFreed()
 #ifdef __GLIBC__
     // glibc's default; it has no way to ask for the one in force.
     ::mallopt(M_MXFAST, 64 * int(sizeof(size_t)) / 4);
+    ::mallopt(M_TOP_PAD, 128 * 1024);
 #endif
 }
 

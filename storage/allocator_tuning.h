@@ -12,7 +12,8 @@
 
 // While one lives, memory freed goes back to the system: the trim threshold is set to glibc's
 // own default, once, and the fast bins are off, so each key freed goes back into its arena's top,
-// which shrinks.
+// which shrinks; and it shrinks all the way, keeping none of the 128 kB glibc otherwise keeps at
+// each arena's top for the next blocks (about 2 MB over the workers' arenas at a million names).
 class WorkersMemoryFreed
 {
 public:

@@ -173,9 +173,11 @@ void ListedNames::add(const EntryName &name)
     encoded.append(LineBreak);
     const qsizetype start = m_starts[std::size_t(index)];
     m_lines.insert(start, encoded);
-    const auto inserted = m_starts.insert(m_starts.begin() + index, start);
-    for (auto later = inserted + 1; later != m_starts.end(); ++later)
-        *later += encoded.size();
+    // Each later start moves up one place and on by the line, in one pass over them: at a million
+    // names they are 8 MB, which moving first and adding to afterwards went through twice.
+    m_starts.push_back(0);
+    for (auto later = m_starts.end() - 1; later != m_starts.begin() + index; --later)
+        *later = later[-1] + encoded.size();
     const quint64 fingerprint = FileNames::fileNameFingerprint(name);
     m_fingerprints.insert(
         std::upper_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint), fingerprint);
@@ -212,8 +214,10 @@ void ListedNames::removeAt(qsizetype index)
     const auto at = m_starts.begin() + index;
     const qsizetype length = at[1] - at[0];
     m_lines.remove(*at, length);
-    for (auto later = m_starts.erase(at); later != m_starts.end(); ++later)
-        *later -= length;
+    // Each later start moves down one place and back by the line, in one pass (see add).
+    for (auto later = at; later + 1 != m_starts.end(); ++later)
+        *later = later[1] - length;
+    m_starts.pop_back();
 }
 
 QByteArray ListedNames::fileBytes() const

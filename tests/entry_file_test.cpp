@@ -4,8 +4,10 @@
 #include "file_system.h"
 #include "working_folder.h"
 
+#include <QThreadPool>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +55,8 @@ private slots:
     void matchesNamesIgnoringCase();
     void keepsPermissionBitsOnReplace();
     void deletesSilently();
+    void deletionLetsGoOfTheFile_data();
+    void deletionLetsGoOfTheFile();
 };
 
 void EntryFileTest::writesTheExampleByteForByte()
@@ -307,6 +311,44 @@ void EntryFileTest::deletesSilently()
     deleteEntry(fileSystem, "B-A");
     deleteEntry(fileSystem, "B-A");
     QCOMPARE(folder.listing(), (QList<QByteArray> { "Data" }));
+}
+
+void EntryFileTest::deletionLetsGoOfTheFile_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a link to a file outside Data") << true;
+}
+
+void EntryFileTest::deletionLetsGoOfTheFile()
+{
+    QFETCH(bool, link);
+    WorkingFolder folder;
+    const QByteArray entry = entryFileBytes(makeEntry("A", "B"));
+    if (link) {
+        WorkingFolder::write("outside.dat", entry);
+        QVERIFY(::symlink("../outside.dat", "Data/B-A.dat") == 0);
+    } else {
+        WorkingFolder::write("Data/B-A.dat", entry);
+    }
+    deleteEntry(fileSystem, "B-A");
+    // The name is gone at once; the file goes once nothing of this process holds it.
+    const QList<QByteArray> left
+        = link ? QList<QByteArray> { "Data", "outside.dat" } : QList<QByteArray> { "Data" };
+    QCOMPARE(folder.listing(), left);
+    QThreadPool::globalInstance()->waitForDone();
+    const QByteArray here = QFile::encodeName(QDir::currentPath()) + '/';
+    for (const QString &fd :
+        QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t size = ::readlink(
+            QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
+        QVERIFY2(size < 0 || !QByteArrayView(target, size).startsWith(here),
+            QByteArray(target, qMax<ssize_t>(size, 0)).constData());
+    }
+    if (link)
+        QCOMPARE(WorkingFolder::read("outside.dat"), entry);
 }
 
 QTEST_APPLESS_MAIN(EntryFileTest)

@@ -103,11 +103,15 @@ void keepFirst(std::optional<QByteArray> &best, QByteArrayView name)
 // `sorted`; those reported later go to `recent` until there are enough of them to sort in, so that
 // a change costs little in a large folder. The names themselves are not kept: a fingerprint found
 // means a look through the folder, which is what a name in another letter case than its file's
-// costs, and a new name, the common case, is answered without one. A fingerprint here is 32 bits,
-// half a name's full one: at a million entries that keeps 4 MB less, and a new name is then sent
-// to the folder once in about four thousand Saves.
+// costs, and a new name, the common case, is answered without one.
+// Half of each fingerprint is kept, 4 MB rather than 8 MB at a million names: two names then share
+// one once in about four thousand million pairs, and a new name that meets another's costs only
+// that look through the folder (one Save in several thousand, at a million names), never a wrong
+// answer.
 struct FolderListings::Listing
 {
+    using Print = quint32;
+
     dev_t dev = 0;
     ino_t ino = 0;
     int wd = -1;
@@ -117,8 +121,8 @@ struct FolderListings::Listing
     bool changed = false;
     // Set while a thread other than the looking-up one reads the folder.
     bool making = false;
-    std::vector<quint32> sorted;
-    std::vector<quint32> recent;
+    std::vector<Print> sorted;
+    std::vector<Print> recent;
     // The names of the writers' temporary files in the folder: few, and kept whole.
     std::vector<QByteArray> temporaries;
 
@@ -134,18 +138,20 @@ struct FolderListings::Listing
     }
 
     // Whether an entry may be the same file as a name with this fingerprint.
-    bool mayHold(quint32 fingerprint) const
+    bool mayHold(quint64 fingerprint) const
     {
-        return std::binary_search(sorted.begin(), sorted.end(), fingerprint)
-            || std::find(recent.begin(), recent.end(), fingerprint) != recent.end();
+        const Print print = printOf(fingerprint);
+        return std::binary_search(sorted.begin(), sorted.end(), print)
+            || std::find(recent.begin(), recent.end(), print) != recent.end();
     }
 
-    static quint32 fingerprintOf(QStringView name)
+    // The upper half: the fingerprint's last step mixes every bit into it.
+    static Print printOf(quint64 fingerprint) { return Print(fingerprint >> 32); }
+
+    static Print fingerprintOf(QByteArrayView name)
     {
-        const quint64 full = FileNames::fileNameFingerprint(name);
-        return quint32(full ^ (full >> 32));
+        return printOf(FileNames::fileNameFingerprint(textFromBytes(name)));
     }
-    static quint32 fingerprintOf(QByteArrayView name) { return fingerprintOf(textFromBytes(name)); }
 
     // Reading the folder: every name once, sorted when the read ends.
     void append(QByteArrayView name)
@@ -174,7 +180,7 @@ struct FolderListings::Listing
     void remove(QByteArrayView name)
     {
         noteTemporary(name, false);
-        const quint32 fingerprint = fingerprintOf(name);
+        const Print fingerprint = fingerprintOf(name);
         if (const auto at = std::find(recent.begin(), recent.end(), fingerprint);
             at != recent.end()) {
             recent.erase(at);
@@ -215,7 +221,7 @@ std::optional<QByteArray> FolderListings::entryIgnoringCase(
             drain();
             const Listing *listing = find(st.st_dev, st.st_ino);
             if (listing && listing->complete) {
-                if (!listing->mayHold(Listing::fingerprintOf(part)))
+                if (!listing->mayHold(FileNames::fileNameFingerprint(part)))
                     return std::nullopt;
                 break;
             }
@@ -314,6 +320,10 @@ void FolderListings::makeListing(const QByteArray &folder)
     for (QByteArrayView name = reader.next(); !name.isEmpty(); name = reader.next())
         read.append(name);
     read.sortNames();
+    // Reading grew the list of a million names' fingerprints by copying it into larger and larger
+    // blocks of this thread's arena, and the sort's copy of it into one of its size: the blocks
+    // left behind (8 MB at a million names) stayed resident, between blocks in use, until now.
+    giveBackFreedHeap();
 
     const std::lock_guard lock(m_mutex);
     // The listing may have been dropped meanwhile (the folder went, the kernel's queue overflowed).
@@ -332,9 +342,6 @@ void FolderListings::makeListing(const QByteArray &folder)
         }
     }
     m_made.notify_all();
-    // The list grew by doubling while the folder was read, and what it outgrew lies free in this
-    // thread's arena, where glibc keeps it: 8 MB at a million entries, given back here.
-    giveBackFreedHeap();
 }
 
 FolderListings::Listing *FolderListings::find(dev_t dev, ino_t ino)
