@@ -158,6 +158,8 @@ for n in "${sizes[@]}"; do
     deleting=$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" delete $((rounds + 1)))
     A[delete_$n]=$(echo "$deleting" | field delete_ms | later | median)
     A[delete_floor_$n]=$(echo "$deleting" | field floor_ms | later | median)
+    A[save_redraw_$n]=$(echo "$saving" | field save_redraw_ms | later | median)
+    A[delete_redraw_$n]=$(echo "$deleting" | field delete_redraw_ms | later | median)
     A[typeahead_$n]=$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" typeahead "$rounds" | field typeahead_ms | median)
     A[end_$n]=$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" end "$rounds" | field end_ms | median)
 done
@@ -248,6 +250,8 @@ done
 for n in "${sizes[@]}"; do
     row "A keystroke of type-ahead until the selection moves, $(label "$n")" "${A[typeahead_$n]} ms" "a frame: 16 ms" "$(ratio "${A[typeahead_$n]}" 16)× (≤ 1.0×)" "$(met "${A[typeahead_$n]}" 16)"
     row "Ctrl+End from the first name until drawn, $(label "$n")" "${A[end_$n]} ms" "a frame: 16 ms" "$(ratio "${A[end_$n]}" 16)× (≤ 1.0×)" "$(met "${A[end_$n]}" 16)"
+    row "The window drawn again after a later Save's files are complete, $(label "$n")" "${A[save_redraw_$n]} ms" "a frame: 16 ms" "$(ratio "${A[save_redraw_$n]}" 16)× (≤ 1.0×)" "$(met "${A[save_redraw_$n]}" 16)"
+    row "The window drawn again after a later deletion's, $(label "$n")" "${A[delete_redraw_$n]} ms" "a frame: 16 ms" "$(ratio "${A[delete_redraw_$n]}" 16)× (≤ 1.0×)" "$(met "${A[delete_redraw_$n]}" 16)"
 done
 r_print=$(ratio "$print10000" "$print100")
 row "Print List to PDF, per entry, 10,000 entries" "${print10000} ms" "100 entries: ${print100} ms" "${r_print}× (≤ 1.1×)" "$(met "$r_print" 1.1)"

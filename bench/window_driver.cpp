@@ -1,12 +1,14 @@
 // The real main window on the offscreen platform, in the working folder it is started in.
 //   tovrin_bench_window startup       time from the start of main to the window shown
 //   tovrin_bench_window memory        VmRSS and VmHWM once the window is shown and ready to save
-//   tovrin_bench_window save ROUNDS   New Entry, a name typed, Save pressed: each Save timed,
-//                                     each followed by the I/O floor for the two files it just
-//                                     wrote, the entry file and then the master list file
-//   tovrin_bench_window delete ROUNDS an item selected, Delete pressed: each deletion timed, each
-//                                     followed by the I/O floor for the master list file just
-//                                     written, the only bytes a deletion writes
+//   tovrin_bench_window save ROUNDS   New Entry, a name typed, Save pressed: each Save timed
+//                                     until its files are complete (the press handled), and then
+//                                     the drawing of the window that follows it, each followed by
+//                                     the I/O floor for the two files it just wrote, the entry
+//                                     file and then the master list file
+//   tovrin_bench_window delete ROUNDS an item selected, Delete pressed: each deletion timed as a
+//                                     Save, each followed by the I/O floor for the master list
+//                                     file just written, the only bytes a deletion writes
 //   tovrin_bench_window typeahead ROUNDS
 //                                     the first name selected, then a letter typed into the list:
 //                                     the time until the selection moves to the first name that
@@ -146,7 +148,7 @@ void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
     auto *first = child<QLineEdit>(form, "EditFirstName");
     auto *last = child<QLineEdit>(form, "EditLastName");
     auto *phone = child<QLineEdit>(form, "EditPhone");
-    QList<double> times, floors;
+    QList<double> times, redrawn, floors;
     for (int k = 0; k < rounds; ++k) {
         newEntry->click();
         first->setText(QStringLiteral("Zoë %1 %2").arg(::getpid()).arg(k));
@@ -155,10 +157,12 @@ void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
         QCoreApplication::processEvents();
         settle(fileSystem);
 
+        // The Save writes both files before the press returns; the window is drawn afterwards.
         const auto start = Bench::Clock::now();
         save->click();
-        QCoreApplication::processEvents();
         times.append(Bench::millisecondsSince(start));
+        QCoreApplication::processEvents();
+        redrawn.append(Bench::millisecondsSince(start) - times.last());
         failOnErrors(messages);
         const auto made
             = fileSystem.native().nativePath(entryPath(last->text() + u'-' + first->text()));
@@ -168,6 +172,7 @@ void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
         floors.append(floorAfter(*made));
     }
     print("save_ms", times);
+    print("save_redraw_ms", redrawn);
     print("floor_ms", floors);
 }
 
@@ -175,7 +180,7 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
     Changes &changes)
 {
     auto *list = child<QAbstractItemView>(form, "ListBoxNames");
-    QList<double> times, floors;
+    QList<double> times, redrawn, floors;
     for (int k = 0; k < rounds; ++k) {
         const int count = list->model()->rowCount();
         if (count == 0)
@@ -194,16 +199,18 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
         const auto start = Bench::Clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QCoreApplication::sendEvent(list, &press);
+        times.append(Bench::millisecondsSince(start));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
         QCoreApplication::sendEvent(list, &release);
         QCoreApplication::processEvents();
-        times.append(Bench::millisecondsSince(start));
+        redrawn.append(Bench::millisecondsSince(start) - times.last());
         failOnErrors(messages);
         if (messages.messages.size() != told + 1 || list->model()->rowCount() != count - 1)
             qFatal("the deletion did not happen");
         floors.append(floorAfter());
     }
     print("delete_ms", times);
+    print("delete_redraw_ms", redrawn);
     print("floor_ms", floors);
 }
 
