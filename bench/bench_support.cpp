@@ -99,6 +99,30 @@ double saveFileFloor(const QString &path, const QByteArray &bytes)
     return saveFilesFloor({ { path, bytes } });
 }
 
+double removalAndSaveFloor(
+    const QString &removed, const QByteArray &removedBytes, const FloorFile &file)
+{
+    const QByteArray path = QFile::encodeName(removed);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : path.first(slash);
+    {
+        const FloorStep made({ removed, removedBytes });
+        made.save();
+    }
+    const FloorStep step(file);
+    ::sync();
+
+    const auto start = Clock::now();
+    if (::unlink(path.constData()) != 0)
+        qFatal("cannot remove %s", path.constData());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        qFatal("cannot sync %s", folder.constData());
+    ::close(dir);
+    step.save();
+    return millisecondsSince(start);
+}
+
 Memory memory()
 {
     Memory result;

@@ -61,6 +61,12 @@ double saveFilesFloor(const QList<FloorFile> &files);
 // The same for one file.
 double saveFileFloor(const QString &path, const QByteArray &bytes);
 
+// What a deletion must do itself: a file of `removedBytes` at `removed`, made and synced before
+// the timing, removed and its folder synced, and then `file` saved as above. Returns the
+// milliseconds both took.
+double removalAndSaveFloor(
+    const QString &removed, const QByteArray &removedBytes, const FloorFile &file);
+
 // VmRSS and VmHWM of this process from /proc/self/status, in kB.
 struct Memory
 {

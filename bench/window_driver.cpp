@@ -56,6 +56,7 @@ struct Changes
 // Where the floors write, beside the files they stand for; no name of an entry file.
 const QString ListFloorFile = QStringLiteral("Data/bench-floor.tvx");
 const QString EntryFloorFile = QStringLiteral("Data/bench-floor-entry.tvx");
+const QString RemovedFloorFile = QStringLiteral("Data/bench-floor-removed.tvx");
 
 // Counts the paints of a widget, to tell that the window was really drawn.
 class PaintCounter : public QObject
@@ -140,6 +141,15 @@ double floorAfter(const std::optional<QByteArray> &entryFile = std::nullopt)
     return Bench::saveFilesFloor(files);
 }
 
+// A deletion's own I/O: a file of the deleted entry's bytes removed and its folder synced, then the
+// master list's floor.
+double removalAndListFloor(const QByteArray &entryBytes)
+{
+    QThreadPool::globalInstance()->waitForDone();
+    return Bench::removalAndSaveFloor(RemovedFloorFile, entryBytes,
+        { ListFloorFile, bytesOf(QFile::encodeName(MasterListFile)) });
+}
+
 void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
     Changes &changes)
 {
@@ -180,7 +190,7 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
     Changes &changes)
 {
     auto *list = child<QAbstractItemView>(form, "ListBoxNames");
-    QList<double> times, redrawn, floors;
+    QList<double> times, redrawn, floors, ownIo;
     for (int k = 0; k < rounds; ++k) {
         const int count = list->model()->rowCount();
         if (count == 0)
@@ -192,8 +202,11 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
         failOnErrors(messages);
         const qsizetype told = messages.messages.size();
         const QString name = list->model()->index(row, 0).data().toString();
-        if (const auto file = fileSystem.native().nativePath(entryPath(name)))
-            changes.deleted.append({ *file, BenchFolder::readFile(*file) });
+        QByteArray entryBytes;
+        if (const auto file = fileSystem.native().nativePath(entryPath(name))) {
+            entryBytes = BenchFolder::readFile(*file);
+            changes.deleted.append({ *file, entryBytes });
+        }
         settle(fileSystem);
 
         const auto start = Bench::Clock::now();
@@ -208,10 +221,12 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
         if (messages.messages.size() != told + 1 || list->model()->rowCount() != count - 1)
             qFatal("the deletion did not happen");
         floors.append(floorAfter());
+        ownIo.append(removalAndListFloor(entryBytes));
     }
     print("delete_ms", times);
     print("delete_redraw_ms", redrawn);
     print("floor_ms", floors);
+    print("own_io_ms", ownIo);
 }
 
 // Selects the first name, as a click would, and lets the window show it and draw the list.
@@ -355,6 +370,7 @@ int main(int argc, char *argv[])
     }
     QFile::remove(ListFloorFile);
     QFile::remove(EntryFloorFile);
+    QFile::remove(RemovedFloorFile);
     for (const QByteArray &made : changes.created)
         QFile::remove(QFile::decodeName(made));
     for (const auto &[file, bytes] : changes.deleted)
