@@ -12,9 +12,10 @@
 #include "file_names.h"
 #include "file_system.h"
 #include "password_source.h"
+#include "process_lock.h"
 #include "report.h"
 
-#include <QLockFile>
+#include <QFile>
 #include <QSet>
 #include <climits>
 
@@ -81,17 +82,16 @@ int SyncRun::run()
         error(*problem);
         return 1;
     }
-    if (SyncState::folder().isEmpty()) {
+    if (!SyncState::makeFolder(m_files)) {
         error(QStringLiteral("the folder for the sync state cannot be made below $XDG_STATE_HOME "
                              "or ~/.local/state"));
         return 1;
     }
     // A second sync of this folder waits for the first; a lock left by a killed sync is free.
-    QLockFile lock(SyncState::lockPath());
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    ProcessLock lock(m_files, QFile::encodeName(SyncState::lockPath()));
+    if (!lock.lock(0)) {
         error(QStringLiteral("waiting for the sync of this folder that is running"));
-        if (!lock.tryLock(LockWaitMs)) {
+        if (!lock.lock(LockWaitMs)) {
             error(QStringLiteral(
                 "another sync of this folder has run for too long; try again later"));
             return 1;

@@ -1,6 +1,7 @@
 #include "sync_state.h"
 
 #include "export_file.h"
+#include "export_folder.h"
 #include "file_system.h"
 #include "input_file.h"
 
@@ -63,10 +64,12 @@ QString SyncState::folder()
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     if (!QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
-    const QString path = base + QStringLiteral("/tovrin");
-    if (!QDir().mkpath(path))
-        return QString();
-    return path;
+    return base + QStringLiteral("/tovrin");
+}
+
+bool SyncState::makeFolder(FileSystem &files)
+{
+    return makeOwnFolders(files, QFile::encodeName(folder()));
 }
 
 std::optional<SyncState::Settings> SyncState::lastSettings(FileSystem &files)

@@ -28,8 +28,10 @@ struct SyncedContact
 class SyncState
 {
 public:
-    // The folder of the state files; created when missing. Empty when it cannot be.
+    // The folder of the state files.
     static QString folder();
+    // Makes the folder of the state files where it is missing; false when it cannot be.
+    static bool makeFolder(FileSystem &files);
 
     struct Settings
     {

@@ -36,6 +36,7 @@ constexpr const char *Names[SystemCalls::CallCount] = {
     "inotify_rm_watch",
     "getpid",
     "syncfs",
+    "mkdir",
 };
 
 } // namespace
@@ -237,6 +238,12 @@ int SystemCalls::syncfs(int fd) const
 {
     TOVRIN_FAIL_OR(Syncfs, -1);
     return ::syncfs(fd);
+}
+
+int SystemCalls::mkdir(const char *path, mode_t mode) const
+{
+    TOVRIN_FAIL_OR(Mkdir, -1);
+    return ::mkdir(path, mode);
 }
 
 #undef TOVRIN_FAIL_OR

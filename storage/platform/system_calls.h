@@ -44,6 +44,7 @@ public:
         InotifyRmWatch,
         Getpid,
         Syncfs,
+        Mkdir,
         CallCount
     };
 
@@ -81,6 +82,7 @@ public:
     pid_t getpid() const;
     // Writes out everything of the file system that holds `fd`: one sync for a batch of files.
     int syncfs(int fd) const;
+    int mkdir(const char *path, mode_t mode) const;
 
     // From now on, the `nth` call of `call` (the first is 1) fails with `error` instead of being
     // made; the calls before it and after it are made. One fault is planned at a time.
