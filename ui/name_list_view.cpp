@@ -22,7 +22,7 @@ QModelIndex NameListView::indexOfRow(int row) const
     return row >= 0 && row < rowCount() ? model()->index(row, 0, rootIndex()) : QModelIndex();
 }
 
-int NameListView::rowHeight() const
+int NameListView::measuredRowHeight() const
 {
     // Every name has the height of the first: the model gives one size to all.
     if (const QModelIndex first = indexOfRow(0); first.isValid()) {
@@ -155,6 +155,8 @@ QRegion NameListView::visualRegionForSelection(const QItemSelection &selection) 
 
 void NameListView::updateGeometries()
 {
+    // Measured here, at every layout, rather than for each name drawn.
+    m_rowHeight = measuredRowHeight();
     const int count = rowCount();
     const int inView = rowsInView();
     QScrollBar *bar = verticalScrollBar();

@@ -40,10 +40,14 @@ protected:
 
 private:
     int rowCount() const;
-    int rowHeight() const;
+    // The height of a name, as last laid out; measured from the model until then.
+    int rowHeight() const { return m_rowHeight > 0 ? m_rowHeight : measuredRowHeight(); }
+    int measuredRowHeight() const;
     // The rows that fit whole in the viewport, at least one.
     int rowsInView() const;
     int topRow() const;
     int rowAtY(int y) const;
     QModelIndex indexOfRow(int row) const;
+
+    int m_rowHeight = 0;
 };
