@@ -90,17 +90,8 @@ public:
         return true;
     }
 
-    void keys(const QStringList &names) const
-    {
-        desktop.xdotool(
-            QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40") }
-            + names);
-    }
-    void type(const QString &text) const
-    {
-        desktop.xdotool(
-            { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });
-    }
+    void keys(const QStringList &names) const { desktop.keys(names); }
+    void type(const QString &text) const { desktop.type(text); }
     void click(QPoint point) const
     {
         const QPoint at = desktop.clientGeometry(m_window).topLeft() + point;

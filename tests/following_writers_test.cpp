@@ -45,6 +45,15 @@ Entry entryOf(const QStringList &fields)
 const QStringList SmithJohn { "John", "Smith", "1 Elm St", "", "Boston", "MA", "02108", "555 0100",
     "", "john@example.org", "Met at the fair\r\nCall in May" };
 
+// John Smith's fields under another name.
+QStringList smithJohnAs(const QString &first, const QString &last)
+{
+    QStringList fields = SmithJohn;
+    fields[0] = first;
+    fields[1] = last;
+    return fields;
+}
+
 // Another program's Save through storage, as every writer's: the entry file, then the master list.
 void saveFromOutside(const QStringList &fields)
 {
@@ -212,9 +221,7 @@ void FollowingWritersTest::browsingShowsAnOutsideChange()
     QVERIFY(shown.contains("EditPhone=Phone " + name.mid(4, name.indexOf('-') - 4)));
 
     // Another program adds a name that sorts first, and changes the selected entry's file.
-    QStringList changed = SmithJohn;
-    changed[0] = "Ann";
-    changed[1] = "Aaron";
+    const QStringList changed = smithJohnAs("Ann", "Aaron");
     saveFromOutside(changed);
     writeEntry(
         outside, entryOf({ "Entry", name.section('-', 0, 0), "", "", "", "", "", "555 0199" }));
@@ -250,18 +257,14 @@ void FollowingWritersTest::editingWaitsForTheSave()
     RunningWindow window(Active);
     window.clickName("Smith-John");
     window.click("ButtonEdit");
-    QStringList adams = SmithJohn;
-    adams[0] = "Jane";
-    adams[1] = "Adams";
+    const QStringList adams = smithJohnAs("Jane", "Adams");
     saveFromOutside(adams);
     QTest::qWait(3 * WithinASecond / 2);
     QCOMPARE(window.names(), QStringList { "Smith-John" });
     window.click("ButtonSave");
     QCOMPARE(window.names(), (QStringList { "Adams-Jane", "Smith-John" }));
     // Browsing again, it follows again.
-    QStringList brown = SmithJohn;
-    brown[0] = "Bob";
-    brown[1] = "Brown";
+    const QStringList brown = smithJohnAs("Bob", "Brown");
     saveFromOutside(brown);
     QTRY_COMPARE_WITH_TIMEOUT(
         window.names(), (QStringList { "Adams-Jane", "Brown-Bob", "Smith-John" }), WithinASecond);
@@ -297,18 +300,14 @@ void FollowingWritersTest::deletionsMessageWaitsToo()
     WorkingFolder folder;
     WorkingFolder::write(ListFile, "");
     saveFromOutside(SmithJohn);
-    QStringList adams = SmithJohn;
-    adams[0] = "Jane";
-    adams[1] = "Adams";
+    const QStringList adams = smithJohnAs("Jane", "Adams");
     saveFromOutside(adams);
     RunningWindow window(Active);
     // While the message is up, another program adds a name; the list shows it only once the
     // deletion has written the master list.
     QStringList namesDuringTheMessage;
     window.messages.onInformational = [&](const QString &) {
-        QStringList brown = SmithJohn;
-        brown[0] = "Bob";
-        brown[1] = "Brown";
+        const QStringList brown = smithJohnAs("Bob", "Brown");
         saveFromOutside(brown);
         QTest::qWait(3 * WithinASecond / 2);
         namesDuringTheMessage = window.names();

@@ -208,17 +208,8 @@ public:
     }
 
     // Keys as xdotool names them ("Tab", "ctrl+space"), to the window that has the focus.
-    void keys(const QStringList &names) const
-    {
-        desktop.xdotool(
-            QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40") }
-            + names);
-    }
-    void type(const QString &text) const
-    {
-        desktop.xdotool(
-            { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });
-    }
+    void keys(const QStringList &names) const { desktop.keys(names); }
+    void type(const QString &text) const { desktop.type(text); }
     // A click at a point of the main window's client area, optionally with a key held.
     void click(QPoint point, const QString &held = {}) const
     {

@@ -171,6 +171,17 @@ QString Desktop::xdotool(const QStringList &arguments, bool *ok) const
     return run(QStringLiteral("xdotool"), arguments, ok);
 }
 
+void Desktop::keys(const QStringList &names) const
+{
+    xdotool(QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40") }
+        + names);
+}
+
+void Desktop::type(const QString &text) const
+{
+    xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });
+}
+
 QProcess *Desktop::start(const QString &program, const QStringList &arguments,
     const QString &workingFolder, const QStringList &extraEnvironment)
 {

@@ -35,6 +35,10 @@ public:
         const QByteArray &input = {}, int timeoutMs = 10000) const;
     // xdotool with these arguments.
     QString xdotool(const QStringList &arguments, bool *ok = nullptr) const;
+    // Keys as xdotool names them ("Tab", "ctrl+space"), and text typed, to the window that has
+    // the focus, at a person's pace.
+    void keys(const QStringList &names) const;
+    void type(const QString &text) const;
 
     // Starts `program` in `workingFolder` on this display; it is killed when the desktop goes.
     QProcess *start(const QString &program, const QStringList &arguments,
