@@ -82,8 +82,8 @@ void NameListView::scrollTo(const QModelIndex &index, ScrollHint hint)
         top = row - fitting + 1;
     else if (hint == PositionAtCenter)
         top = row - fitting / 2;
-    // The range may not know of the refill yet.
-    updateGeometries();
+    // A refill's layout may still be waiting, and with it the scroll bar's range.
+    executeDelayedItemsLayout();
     verticalScrollBar()->setValue(top);
 }
 
