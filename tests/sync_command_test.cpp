@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,6 +120,8 @@ private slots:
     void emptiedSideIsRefused();
     void tlsWithATestAuthority();
     void secondSyncWaitsForTheFirst();
+    void stateFolderIsTheOwnersAlone_data();
+    void stateFolderIsTheOwnersAlone();
 
 private:
     Run sync(const QStringList &args, const QProcessEnvironment &extra = QProcessEnvironment());
@@ -865,6 +868,40 @@ void SyncCommandTest::secondSyncWaitsForTheFirst()
         QByteArrayList(
             { "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
     QCOMPARE(server.cards().size(), 1);
+}
+
+void SyncCommandTest::stateFolderIsTheOwnersAlone_data()
+{
+    QTest::addColumn<QString>("stateHome");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("below XDG_STATE_HOME") << "/state"
+                                          << "/state/tovrin";
+    QTest::newRow("below ~/.local/state") << ""
+                                          << "/.local/state/tovrin";
+}
+
+void SyncCommandTest::stateFolderIsTheOwnersAlone()
+{
+    QFETCH(QString, stateHome);
+    QFETCH(QString, folder);
+    PrivateRadicale server;
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder here;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    QProcessEnvironment where;
+    where.insert("XDG_STATE_HOME", stateHome.isEmpty() ? QString() : m_home.path() + stateHome);
+    const Run run = sync({ server.book().toString(), "--user", "alice" }, where);
+    QCOMPARE(run.status, 0);
+    // Every folder the sync made on the way is its owner's alone.
+    for (QString made = folder; !made.isEmpty(); made = made.section(u'/', 0, -2)) {
+        struct stat status;
+        QVERIFY2(::stat(QFile::encodeName(m_home.path() + made).constData(), &status) == 0,
+            qPrintable(made));
+        QVERIFY2(S_ISDIR(status.st_mode), qPrintable(made));
+        QCOMPARE(status.st_mode & 0777, mode_t(0700));
+    }
+    QVERIFY(!QDir(m_home.path() + folder).entryList({ "*.state" }, QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SyncCommandTest)
