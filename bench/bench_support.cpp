@@ -23,6 +23,14 @@ double median(QList<double> samples)
 
 namespace {
 
+void syncFolder(const QByteArray &folder)
+{
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        qFatal("cannot sync %s", folder.constData());
+    ::close(dir);
+}
+
 // One file of a floor, made ready before the timing: the file it is renamed over, open.
 class FloorStep
 {
@@ -46,6 +54,13 @@ public:
     // The timed part: new file, write, sync, rename over the target, folder sync.
     void save() const
     {
+        write();
+        commit();
+    }
+
+    // The new file written and synced.
+    void write() const
+    {
         const int fd
             = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
@@ -58,13 +73,16 @@ public:
                 qFatal("cannot write %s", m_temporary.constData());
             at += n;
         }
-        if (::fsync(fd) != 0 || ::close(fd) != 0
-            || ::rename(m_temporary.constData(), m_target.constData()) != 0)
+        if (::fsync(fd) != 0 || ::close(fd) != 0)
             qFatal("cannot save %s", m_target.constData());
-        const int dir = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0 || ::fsync(dir) != 0)
-            qFatal("cannot sync %s", m_folder.constData());
-        ::close(dir);
+    }
+
+    // The written file renamed over the target, and its folder synced.
+    void commit() const
+    {
+        if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+            qFatal("cannot save %s", m_target.constData());
+        syncFolder(m_folder);
     }
 
 private:
@@ -100,7 +118,7 @@ double saveFileFloor(const QString &path, const QByteArray &bytes)
 }
 
 double removalAndSaveFloor(
-    const QString &removed, const QByteArray &removedBytes, const FloorFile &file)
+    const QString &removed, const QByteArray &removedBytes, const FloorFile &file, RemovalSync sync)
 {
     const QByteArray path = QFile::encodeName(removed);
     const qsizetype slash = path.lastIndexOf('/');
@@ -115,11 +133,12 @@ double removalAndSaveFloor(
     const auto start = Clock::now();
     if (::unlink(path.constData()) != 0)
         qFatal("cannot remove %s", path.constData());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0)
-        qFatal("cannot sync %s", folder.constData());
-    ::close(dir);
-    step.save();
+    if (sync == RemovalSync::BeforeTheList)
+        syncFolder(folder);
+    step.write();
+    if (sync == RemovalSync::BeforeTheRename)
+        syncFolder(folder);
+    step.commit();
     return millisecondsSince(start);
 }
 

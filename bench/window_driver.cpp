@@ -141,13 +141,13 @@ double floorAfter(const std::optional<QByteArray> &entryFile = std::nullopt)
     return Bench::saveFilesFloor(files);
 }
 
-// A deletion's own I/O: a file of the deleted entry's bytes removed and its folder synced, then the
-// master list's floor.
-double removalAndListFloor(const QByteArray &entryBytes)
+// A deletion's own I/O: a file of the deleted entry's bytes removed, and the master list's floor,
+// with the removal's folder sync where `sync` puts it.
+double removalAndListFloor(const QByteArray &entryBytes, Bench::RemovalSync sync)
 {
     QThreadPool::globalInstance()->waitForDone();
     return Bench::removalAndSaveFloor(RemovedFloorFile, entryBytes,
-        { ListFloorFile, bytesOf(QFile::encodeName(MasterListFile)) });
+        { ListFloorFile, bytesOf(QFile::encodeName(MasterListFile)) }, sync);
 }
 
 void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
@@ -190,7 +190,7 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
     Changes &changes)
 {
     auto *list = child<QAbstractItemView>(form, "ListBoxNames");
-    QList<double> times, redrawn, floors, ownIo;
+    QList<double> times, redrawn, floors, ownIo, ownIoLateSync;
     for (int k = 0; k < rounds; ++k) {
         const int count = list->model()->rowCount();
         if (count == 0)
@@ -221,12 +221,14 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
         if (messages.messages.size() != told + 1 || list->model()->rowCount() != count - 1)
             qFatal("the deletion did not happen");
         floors.append(floorAfter());
-        ownIo.append(removalAndListFloor(entryBytes));
+        ownIo.append(removalAndListFloor(entryBytes, Bench::RemovalSync::BeforeTheList));
+        ownIoLateSync.append(removalAndListFloor(entryBytes, Bench::RemovalSync::BeforeTheRename));
     }
     print("delete_ms", times);
     print("delete_redraw_ms", redrawn);
     print("floor_ms", floors);
     print("own_io_ms", ownIo);
+    print("own_io_late_sync_ms", ownIoLateSync);
 }
 
 // Selects the first name, as a click would, and lets the window show it and draw the list.
