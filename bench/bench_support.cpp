@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -135,7 +136,13 @@ double removalAndSaveFloor(
         qFatal("cannot remove %s", path.constData());
     if (sync == RemovalSync::BeforeTheList)
         syncFolder(folder);
-    step.write();
+    if (sync == RemovalSync::BesideTheList) {
+        std::thread removal([&folder] { syncFolder(folder); });
+        step.write();
+        removal.join();
+    } else {
+        step.write();
+    }
     if (sync == RemovalSync::BeforeTheRename)
         syncFolder(folder);
     step.commit();

@@ -61,11 +61,12 @@ double saveFilesFloor(const QList<FloorFile> &files);
 // The same for one file.
 double saveFileFloor(const QString &path, const QByteArray &bytes);
 
-// Two orders of a deletion's own I/O that both keep the removal on the disk before the new list's
-// name: the removal's folder synced before the list is written, as Tovrin does it, or only once
-// the list's new file is written and synced, just before its rename (one sync less to wait for
-// where a file's sync commits the folder's changes too, as ext4's journal does).
-enum class RemovalSync { BeforeTheList, BeforeTheRename };
+// Orders of a deletion's own I/O that all keep the removal on the disk before the new list's
+// name: the removal's folder synced before the list is written, as Tovrin does it; on a thread of
+// its own while the list's new file is written and synced; or only once that file is written and
+// synced, just before its rename (one sync less to wait for where a file's sync commits the
+// folder's changes too, as ext4's journal does).
+enum class RemovalSync { BeforeTheList, BesideTheList, BeforeTheRename };
 
 // What a deletion must do itself: a file of `removedBytes` at `removed`, made and synced before
 // the timing, removed and its folder synced, and `file` saved as above, in the order `sync`

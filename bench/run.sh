@@ -160,6 +160,7 @@ for n in "${sizes[@]}"; do
     A[delete_floor_$n]=$(echo "$deleting" | field floor_ms | later | median)
     A[delete_own_$n]=$(echo "$deleting" | field own_io_ms | later | median)
     A[delete_own_late_$n]=$(echo "$deleting" | field own_io_late_sync_ms | later | median)
+    A[delete_own_beside_$n]=$(echo "$deleting" | field own_io_beside_ms | later | median)
     A[save_redraw_$n]=$(echo "$saving" | field save_redraw_ms | later | median)
     A[delete_redraw_$n]=$(echo "$deleting" | field delete_redraw_ms | later | median)
     A[typeahead_$n]=$(cd "$work/names-$n" && quiet "$bin/tovrin_bench_window" typeahead "$rounds" | field typeahead_ms | median)
@@ -263,6 +264,7 @@ echo "Also measured: load of 100,000 names, whole process, ${load_ms} ms against
     "later Save, 100,000 names, ${A[save_100k]} ms against its floor ${A[save_floor_100k]} ms ($(ratio "${A[save_100k]}" "${A[save_floor_100k]}")×);" \
     "floor alone ${floor_alone} ms; peak memory (VmHWM) with 100,000 names $((A[hwm_100k] / 1024)) MB."
 echo "A later deletion's own I/O (its entry file removed and the folder synced, then the master list's floor) against the master list's floor alone: ${A[delete_own_100k]} against ${A[delete_floor_100k]} ms ($(ratio "${A[delete_own_100k]}" "${A[delete_floor_100k]}")×) at 100,000 names$([ "$million" = 1 ] && echo ", ${A[delete_own_1m]} against ${A[delete_floor_1m]} ms ($(ratio "${A[delete_own_1m]}" "${A[delete_floor_1m]}")×) at 1,000,000"); the deletion itself against its own I/O: $(ratio "${A[delete_100k]}" "${A[delete_own_100k]}")× at 100,000 names."
+echo "The same own I/O with the removal's folder sync on a thread of its own while the list's new file is written and synced: ${A[delete_own_beside_100k]} ms ($(ratio "${A[delete_own_beside_100k]}" "${A[delete_floor_100k]}")× the floor) at 100,000 names$([ "$million" = 1 ] && echo ", ${A[delete_own_beside_1m]} ms ($(ratio "${A[delete_own_beside_1m]}" "${A[delete_floor_1m]}")×) at 1,000,000")."
 echo "The same own I/O with the removal's folder sync put off until the list's new file is written and synced, just before its rename: ${A[delete_own_late_100k]} ms ($(ratio "${A[delete_own_late_100k]}" "${A[delete_floor_100k]}")× the floor) at 100,000 names$([ "$million" = 1 ] && echo ", ${A[delete_own_late_1m]} ms ($(ratio "${A[delete_own_late_1m]}" "${A[delete_floor_1m]}")×) at 1,000,000")."
 if [ "$million" = 1 ]; then
     echo "With 1,000,000 names: later Save ${A[save_1m]} ms against its floor ${A[save_floor_1m]} ms ($(ratio "${A[save_1m]}" "${A[save_floor_1m]}")×);" \

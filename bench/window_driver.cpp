@@ -190,7 +190,7 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
     Changes &changes)
 {
     auto *list = child<QAbstractItemView>(form, "ListBoxNames");
-    QList<double> times, redrawn, floors, ownIo, ownIoLateSync;
+    QList<double> times, redrawn, floors, ownIo, ownIoBeside, ownIoLateSync;
     for (int k = 0; k < rounds; ++k) {
         const int count = list->model()->rowCount();
         if (count == 0)
@@ -222,12 +222,14 @@ void deletions(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
             qFatal("the deletion did not happen");
         floors.append(floorAfter());
         ownIo.append(removalAndListFloor(entryBytes, Bench::RemovalSync::BeforeTheList));
+        ownIoBeside.append(removalAndListFloor(entryBytes, Bench::RemovalSync::BesideTheList));
         ownIoLateSync.append(removalAndListFloor(entryBytes, Bench::RemovalSync::BeforeTheRename));
     }
     print("delete_ms", times);
     print("delete_redraw_ms", redrawn);
     print("floor_ms", floors);
     print("own_io_ms", ownIo);
+    print("own_io_beside_ms", ownIoBeside);
     print("own_io_late_sync_ms", ownIoLateSync);
 }
 
