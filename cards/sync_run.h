@@ -63,7 +63,6 @@ private:
     QHash<QString, int> m_counts;
     bool m_failed = false;
     bool m_stopped = false; // the server cannot be reached: nothing more is asked of it
-    int m_unsavedWrites = 0;
     bool m_listChanged = false; // an entry was written: the master list is saved at the end
     // Entries pulled, written under temporary names until placed together: one sync of the file
     // system for the batch instead of two per entry.

@@ -1,9 +1,9 @@
 #include "sync_state.h"
 
 #include "export_file.h"
-#include "export_folder.h"
 #include "file_system.h"
 #include "input_file.h"
+#include "own_folders.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

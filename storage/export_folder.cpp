@@ -3,24 +3,10 @@
 #include "file_system.h"
 #include "native_files.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 
 bool isExportFolder(FileSystem &files, const QByteArray &path)
 {
     struct stat status;
     return files.native().calls().stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool makeOwnFolders(FileSystem &files, const QByteArray &path)
-{
-    const SystemCalls &calls = files.native().calls();
-    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? path : path.first(slash);
-        if (calls.mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash < 0)
-            break;
-    }
-    return isExportFolder(files, path);
 }
