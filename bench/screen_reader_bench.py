@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How long Tovrin keeps a screen reader busy: the time from a selection or a deletion to quiet
 (no message on the accessibility bus for 200 ms) at 1,000 and at 100,000 names, with Orca and
-with a listener that asks what a screen reader asks (tests/screen_reader/atspi_probe.py listen).
+with a listener that asks what a screen reader asks (tests/ui/screen_reader/atspi_probe.py listen).
 Run by bench/screen_reader.sh, which builds the program; prints one Markdown table.
 
   screen_reader_bench.py PROGRAM WORK_FOLDER [REPEATS]
@@ -14,7 +14,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "screen_reader"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "ui", "screen_reader"))
 from session import Session  # noqa: E402
 
 QUIET_S = 0.2

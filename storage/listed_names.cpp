@@ -2,6 +2,7 @@
 
 #include "byte_text.h"
 #include "file_names.h"
+#include "load_order.h"
 #include "on_every_core.h"
 
 #include <QVarLengthArray>

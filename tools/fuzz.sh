@@ -34,7 +34,7 @@ cmake --build "$build" --target "${targets[@]}"
 # Seeds kept elsewhere in the repository: the card readers start from the test fixtures.
 extra_seeds() {
     case "$1" in
-        fuzz_vcard) echo "$here/tests/cards/fixtures" ;;
+        fuzz_vcard) echo "$here/tests/formats/fixtures" ;;
     esac
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "entry_file.h"
-#include "load_order.h"
 
 #include <QByteArray>
 #include <QCollator>
 #include <QStringList>
 
 #include <vector>
+
+class LoadOrder;
 
 // The names of a list, sorted and no two of them the same contact, held as the bytes a save
 // writes: each name encoded and ended by CR LF, in the list's order, in one buffer. A string for
