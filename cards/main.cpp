@@ -1,10 +1,5 @@
-#include "export_run.h"
 #include "file_system.h"
-#include "import_run.h"
-#include "report.h"
-#include "sync_run.h"
-
-#include <QCoreApplication>
+#include "verbs.h"
 
 #include <QByteArrayList>
 #include <cstdio>
@@ -37,12 +32,6 @@ no card, an entry could not be written, or a sync did not complete;
 2 wrong usage, or several address books to choose from.
 )";
 
-int usage(const char *problem)
-{
-    std::fprintf(stderr, "tovrin-cards: %s\nTry 'tovrin-cards --help'.\n", problem);
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -51,74 +40,19 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         args.append(QByteArray(argv[i]));
     if (args.isEmpty())
-        return usage("say import, export or sync");
+        return Verbs::usage("say import, export or sync");
     if (args.front() == "--help" || args.front() == "-h") {
         std::fputs(Help, stdout);
         return 0;
     }
 
     FileSystem files;
-    const QByteArray command = args.takeFirst();
-    if (command == "import") {
-        ImportOptions options;
-        bool onlyFiles = false;
-        for (const QByteArray &arg : args) {
-            if (onlyFiles || arg == "-" || !arg.startsWith('-'))
-                options.files.append(arg);
-            else if (arg == "--")
-                onlyFiles = true;
-            else if (arg == "--replace")
-                options.replace = true;
-            else if (arg == "--dry-run")
-                options.dryRun = true;
-            else
-                return usage("import takes --replace, --dry-run and files");
-        }
-        if (options.files.isEmpty())
-            return usage("import needs at least one file");
-        return ImportRun(files, options).run();
-    }
-    if (command == "export") {
-        if (args.size() != 2
-            || (args[0] != "--vcard" && args[0] != "--csv" && args[0] != "--vcard-dir"))
-            return usage("export takes --vcard FILE, --csv FILE or --vcard-dir FOLDER");
-        const ExportFormat format = args[0] == "--vcard" ? ExportFormat::VCard
-            : args[0] == "--csv"                         ? ExportFormat::Csv
-                                                         : ExportFormat::VCardFolder;
-        return ExportRun(files, format, args[1]).run();
-    }
-    if (command == "sync") {
-        SyncOptions options;
-        for (qsizetype i = 0; i < args.size(); ++i) {
-            const QByteArray &arg = args[i];
-            const auto value = [&](QString &into) {
-                if (i + 1 >= args.size())
-                    return false;
-                into = QString::fromLocal8Bit(args[++i]);
-                return true;
-            };
-            bool ok = true;
-            if (arg == "--user")
-                ok = value(options.user);
-            else if (arg == "--password-command")
-                ok = value(options.passwordCommand);
-            else if (arg == "--ca-file")
-                ok = value(options.caFile);
-            else if (arg == "--dry-run")
-                options.dryRun = true;
-            else if (arg == "--allow-emptied")
-                options.allowEmptied = true;
-            else if (!arg.startsWith('-') && options.url.isEmpty())
-                options.url = QString::fromLocal8Bit(arg);
-            else
-                ok = false;
-            if (!ok)
-                return usage("sync takes a URL, --user NAME, --password-command CMD, --ca-file "
-                             "FILE, --dry-run and --allow-emptied");
-        }
-        int argcForQt = 1;
-        QCoreApplication application(argcForQt, argv);
-        return SyncRun(files, options).run();
-    }
-    return usage("say import, export or sync");
+    const QByteArray verb = args.takeFirst();
+    if (verb == "import")
+        return Verbs::import(files, args);
+    if (verb == "export")
+        return Verbs::exportTo(files, args);
+    if (verb == "sync")
+        return Verbs::sync(files, args, argv[0]);
+    return Verbs::usage("say import, export or sync");
 }
