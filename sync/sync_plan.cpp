@@ -1,5 +1,7 @@
 #include "sync_plan.h"
 
+#include "entry_merge.h"
+
 #include <QHash>
 #include <QSet>
 #include <QUuid>
@@ -11,18 +13,6 @@ using Kind = SyncAction::Kind;
 // Names are one contact exactly when they are one file: letter case ignored by simple case
 // folding, nothing else.
 QString keyOf(const EntryName &name) { return name.toCaseFolded(); }
-
-const char *const FieldLabels[EntryFieldCount] = { "First Name", "Last Name", "Address Line 1",
-    "Address Line 2", "City", "State", "Zip", "Phone", "Fax", "E-mail", "Notes" };
-
-void appendNote(QString &notes, const QString &line)
-{
-    if (notes.contains(line))
-        return;
-    if (!notes.isEmpty())
-        notes += QStringLiteral("\r\n");
-    notes += line;
-}
 
 // The action for one contact both sides hold: `here` and `there` merged on `base`.
 SyncAction merge(const QString &href, const QByteArray &etag, const QString &uid, const Entry &base,
@@ -60,26 +50,12 @@ SyncAction leftAlone(
 
 Entry mergedFields(const Entry &base, const Entry &here, const Entry &there)
 {
-    Entry merged = here;
-    QStringList elsewhere;
-    for (int k = 0; k < EntryFieldCount; ++k) {
-        const QString &b = base.fields[std::size_t(k)], &h = here.fields[std::size_t(k)],
-                      &t = there.fields[std::size_t(k)];
-        if (h == t || t == b)
-            continue;
-        if (h == b) {
-            merged.fields[std::size_t(k)] = t;
-            continue;
-        }
-        // Both changed it: the text here stays, and the other is kept where a person sees it. The
-        // names of one contact differ in letter case at most, which needs no note.
-        const bool name = k == int(EntryField::FirstName) || k == int(EntryField::LastName);
-        if (!t.isEmpty() && !name)
-            elsewhere.append(
-                QStringLiteral("%1 elsewhere: %2").arg(QLatin1String(FieldLabels[k]), t));
+    Entry merged = mergedEntry(base, here, there);
+    // A name spelled anew on the server alone (another letter case) is taken, as any field is.
+    for (const EntryField name : { EntryField::FirstName, EntryField::LastName }) {
+        if (here[name] == base[name])
+            merged[name] = there[name];
     }
-    for (const QString &line : elsewhere)
-        appendNote(merged[EntryField::Notes], line);
     return merged;
 }
 

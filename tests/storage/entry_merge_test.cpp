@@ -79,11 +79,26 @@ void EntryMergeTest::mergesFieldByField_data()
         << with(with(Shown, phone, "555 0199"), notes, "Met at the fair\r\nMoved in May")
         << with(with(with(Shown, EntryField::Email, "js@example.org"), phone, "555 0199"), notes,
                "Met at the fair\r\nMoved in May");
-    QTest::newRow("one field changed on both sides keeps the text typed here") << with(Shown, phone,
-        "555 0142") << with(Shown, phone, "555 0199") << with(Shown, phone, "555 0142");
+    // The other program's text is not lost: it goes into the notes, as a sync keeps it.
+    QTest::newRow("one field changed on both sides keeps the text typed here")
+        << with(Shown, phone, "555 0142") << with(Shown, phone, "555 0199")
+        << with(with(Shown, phone, "555 0142"), notes,
+               "Met at the fair\r\nPhone elsewhere: 555 0199");
+    QTest::newRow("the other text noted once, when the notes hold it already")
+        << with(with(Shown, phone, "555 0142"), notes,
+               "Met at the fair\r\nPhone elsewhere: 555 0199")
+        << with(Shown, phone, "555 0199")
+        << with(with(Shown, phone, "555 0142"), notes,
+               "Met at the fair\r\nPhone elsewhere: 555 0199");
+    QTest::newRow("the notes changed on both sides keep both texts")
+        << with(Shown, notes, "Met at the fair\r\nCall in May")
+        << with(Shown, notes, "Met at the fair, Boston")
+        << with(Shown, notes,
+               "Met at the fair\r\nCall in May\r\nNotes elsewhere: Met at the fair, Boston");
     QTest::newRow("a field emptied here stays empty")
         << with(Shown, EntryField::City, "") << with(Shown, EntryField::City, "Cambridge")
-        << with(Shown, EntryField::City, "");
+        << with(with(Shown, EntryField::City, ""), notes,
+               "Met at the fair\r\nCity elsewhere: Cambridge");
     QTest::newRow("a field emptied there is emptied")
         << Shown << with(Shown, EntryField::City, "") << with(Shown, EntryField::City, "");
     // Edited back to the text as shown counts as not changed here.

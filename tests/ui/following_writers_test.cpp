@@ -341,13 +341,15 @@ void FollowingWritersTest::saveKeepsTheOtherProgramsFields()
     writeEntry(outside, entryOf(synced));
     window.click("ButtonSave");
 
+    // The city typed here stays; the sync's city is kept in the notes, as a sync keeps it.
     QCOMPARE(WorkingFolder::read("Data/Smith-John.dat"),
         entryBytes({ "John", "Smith", "1 Elm St", "", "Cambridge", "MA", "02108", "555 0199", "",
-            "js@example.org", "Met at the fair", "Call in May", "Moved in June" }));
+            "js@example.org", "Met at the fair", "Call in May", "Moved in June",
+            "City elsewhere: Somerville" }));
     // The fields show what was written.
     QCOMPARE(window.edit("EditPhone")->text(), QStringLiteral("555 0199"));
     QCOMPARE(child<QPlainTextEdit>(window.form, "MemoNotes")->toPlainText(),
-        QStringLiteral("Met at the fair\nCall in May\nMoved in June"));
+        QStringLiteral("Met at the fair\nCall in May\nMoved in June\nCity elsewhere: Somerville"));
 
     // Saved again after another change there: the text just saved is the base now.
     synced[8] = "555 0198";
