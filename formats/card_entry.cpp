@@ -1,6 +1,7 @@
 #include "card_entry.h"
 
 #include "field_lines.h"
+#include "vcard_value.h"
 
 #include <QHash>
 #include <QStringList>
@@ -10,63 +11,12 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// 3.0 and 4.0 escape "\n", "\\", "\;" and "\,"; some programs also escape ":" (Gmail) or write a
-// capital "\N". Any other backslash is taken as written, as 2.1 has no escapes of its own.
-QString unescaped(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' && i + 1 < text.size()) {
-            const QChar next = text[i + 1];
-            if (next == u'n' || next == u'N') {
-                out.append(u'\n');
-                ++i;
-                continue;
-            }
-            if (next == u'\\' || next == u';' || next == u',' || next == u':') {
-                out.append(next);
-                ++i;
-                continue;
-            }
-        }
-        out.append(c);
-    }
-    return out;
-}
-
-// The parts of a value split at the separators that are not escaped, still escaped.
-QList<QStringView> rawParts(QStringView text, QChar separator)
-{
-    QList<QStringView> parts;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\') {
-            ++i;
-        } else if (text[i] == separator) {
-            parts.append(text.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.append(text.sliced(start));
-    return parts;
-}
-
-// The parts of a structured value, split at the semicolons that are not escaped, each unescaped.
-QStringList components(QStringView text, qsizetype count)
-{
-    QStringList parts;
-    for (const QStringView part : rawParts(text, u';'))
-        parts.append(unescaped(part));
-    while (parts.size() < count)
-        parts.append(QString());
-    return parts;
-}
-
 using FieldLines::joined;
 using FieldLines::lines;
 using FieldLines::oneLine;
+using VCardValue::components;
+using VCardValue::rawParts;
+using VCardValue::unescaped;
 
 QString text(const VCardProperty &property) { return oneLine(unescaped(property.value)); }
 
@@ -87,9 +37,8 @@ QString telephone(const VCardProperty &property)
 QStringList addressParts(const VCardProperty &address)
 {
     const QStringList parts = components(address.value, 7);
-    const QList<QStringView> raw = rawParts(address.value, u';');
     QStringList flat;
-    for (const QStringView item : rawParts(raw.size() > 2 ? raw[2] : QStringView(), u',')) {
+    for (const QStringView item : rawParts(rawParts(address.value, u';', 3)[2], u',')) {
         for (const QString &line : lines(unescaped(item)))
             flat.append(line.trimmed());
     }

@@ -9,4 +9,3 @@
 // Compatibility decomposition also folds full-width letters and ligatures ("ﬁ" to "fi"). A
 // character that stands for a byte that is not UTF-8 is kept as it is.
 QString foldedText(QStringView text);
-

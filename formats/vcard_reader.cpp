@@ -3,6 +3,7 @@
 #include "charset.h"
 #include "read_all.h"
 #include "text_lines.h"
+#include "vcard_value.h"
 
 #include <algorithm>
 #include <utility>
@@ -42,34 +43,6 @@ QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char separator)
     }
     parts.append(text.sliced(start));
     return parts;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// The soft line breaks are gone already; an "=" not followed by two hex digits stays as it is.
-QByteArray fromQuotedPrintable(QByteArrayView text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '=' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0
-            && hexDigit(text[i + 2]) >= 0) {
-            bytes.append(char(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.append(text[i]);
-        }
-    }
-    return bytes;
 }
 
 // A name from the file as a message may show it: printable ASCII, at most 64 characters.
@@ -270,7 +243,8 @@ void VCardReader::takeProperty()
     VCardProperty property = std::move(m_property);
     if (!property.binary) {
         const QByteArrayView raw = QByteArrayView(m_line).sliced(m_headEnd);
-        const QByteArray bytes = m_quotedPrintable ? fromQuotedPrintable(raw) : raw.toByteArray();
+        const QByteArray bytes
+            = m_quotedPrintable ? VCardValue::fromQuotedPrintable(raw) : raw.toByteArray();
         switch (decodeCharset(bytes, m_charset, property.value)) {
         case CharsetDecoding::Done:
             break;

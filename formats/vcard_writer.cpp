@@ -1,57 +1,11 @@
 #include "vcard_writer.h"
 
 #include "card_uid.h"
+#include "vcard_value.h"
 
 #include <QStringList>
 
-namespace {
-
-QString escaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' || c == u';' || c == u',') {
-            out.append(u'\\');
-            out.append(c);
-        } else if (c == u'\r' || c == u'\n') {
-            out.append(QStringLiteral("\\n"));
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF
-            && (i == 0 || !text[i - 1].isHighSurrogate())) {
-            // A byte the codec kept from a file that was not UTF-8 (a lone low surrogate, not
-            // the second half of a character beyond U+FFFF).
-            out.append(QChar(QChar::ReplacementCharacter));
-        } else {
-            out.append(c);
-        }
-    }
-    return out;
-}
-
-// Folds a content line at 75 octets, never inside a UTF-8 sequence; each further line starts
-// with a space.
-void appendFolded(QByteArray &out, const QByteArray &line)
-{
-    constexpr qsizetype Width = 75;
-    qsizetype at = 0;
-    qsizetype room = Width;
-    while (line.size() - at > room) {
-        qsizetype cut = at + room;
-        while (cut > at && (uchar(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.append(line.constData() + at, cut - at);
-        out.append("\r\n ");
-        at = cut;
-        room = Width - 1;
-    }
-    out.append(line.constData() + at, line.size() - at);
-    out.append("\r\n");
-}
-
-} // namespace
+using VCardValue::escaped;
 
 QByteArray vCardOfEntry(const Entry &entry) { return vCardOfEntry(entry, entry.name()); }
 
@@ -88,6 +42,6 @@ QByteArray vCardOfEntry(const Entry &entry, const EntryName &listedAs)
     lines << QStringLiteral("END:VCARD");
     QByteArray out;
     for (const QString &line : lines)
-        appendFolded(out, line.toUtf8());
+        out.append(VCardValue::foldedLine(line.toUtf8()));
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "card_entry.h"
 #include "vcard_reader.h"
+#include "vcard_value.h"
 #include "vcard_writer.h"
 
 #include <QList>
@@ -89,22 +90,12 @@ VCard cardOf(const QList<Line> &lines, QList<qsizetype> *lineOfProperty)
     return card;
 }
 
-// Splits at the semicolons that are not escaped, keeping the escapes.
+// The components of a structured value, still escaped; at least `count` of them.
 QStringList rawComponents(const QString &value, qsizetype count)
 {
     QStringList parts;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == u'\\')
-            ++i;
-        else if (value[i] == u';') {
-            parts.append(value.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.append(value.sliced(start));
-    while (parts.size() < count)
-        parts.append(QString());
+    for (const QStringView part : VCardValue::rawParts(value, u';', count))
+        parts.append(part.toString());
     return parts;
 }
 
@@ -128,24 +119,8 @@ public:
     QString escaped(const QString &text) const
     {
         // 2.1 has no escapes but "\;" in structured values; its line breaks are quoted-printable.
-        QString out;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
-            if (c == u'\r' || c == u'\n') {
-                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                    ++i;
-                out += is21() ? QStringLiteral("\r\n") : QStringLiteral("\\n");
-            } else if (c == u';' || (!is21() && (c == u'\\' || c == u','))) {
-                out += u'\\';
-                out += c;
-            } else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF
-                && (i == 0 || !text[i - 1].isHighSurrogate())) {
-                out += QChar(QChar::ReplacementCharacter);
-            } else {
-                out += c;
-            }
-        }
-        return out;
+        return VCardValue::escaped(
+            text, is21() ? VCardValue::Escapes::TwoOne : VCardValue::Escapes::Full);
     }
 
     // The property at `index` with `value` (escaped already), its name, group and parameters
@@ -225,43 +200,15 @@ private:
             plain = plain && uchar(c) >= 0x20 && uchar(c) < 0x7F;
         if (!is21() || plain)
             return head + ':' + utf8;
-        QByteArray encoded;
-        for (const char c : utf8) {
-            if (uchar(c) >= 0x20 && uchar(c) < 0x7F && c != '=')
-                encoded += c;
-            else
-                encoded += '=' + QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper();
-        }
-        return head + ";ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:" + encoded;
+        return head
+            + ";ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:" + VCardValue::quotedPrintable(utf8);
     }
 
-    // Folds at 75 octets, never inside a UTF-8 sequence. A quoted-printable line folds with soft
-    // breaks, which 2.1 readers expect, and never inside an "=XX".
     static QByteArray folded(const QByteArray &line)
     {
-        constexpr qsizetype Width = 75;
-        const bool qp = headIsQuotedPrintable(line);
-        QByteArray out;
-        qsizetype at = 0;
-        // A soft break takes one octet of its line for the "="; a fold takes one of the next line
-        // for the space.
-        qsizetype room = qp ? Width - 1 : Width;
-        while (line.size() - at > room) {
-            qsizetype cut = at + room;
-            while (cut > at + 1 && (uchar(line[cut]) & 0xC0) == 0x80)
-                --cut;
-            if (qp) {
-                while (cut > at + 2 && (line[cut - 1] == '=' || line[cut - 2] == '='))
-                    --cut;
-            }
-            out += line.sliced(at, cut - at);
-            out += qp ? "=\r\n" : "\r\n ";
-            at = cut;
-            room = Width - 1;
-        }
-        out += line.sliced(at);
-        out += "\r\n";
-        return out;
+        return VCardValue::foldedLine(line,
+            headIsQuotedPrintable(line) ? VCardValue::Folding::SoftBreak
+                                        : VCardValue::Folding::Space);
     }
 
     QList<Line> m_lines;
