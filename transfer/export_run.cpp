@@ -71,39 +71,10 @@ int ExportRun::run()
     int exported = 0, notBack = 0;
     QByteArray out = m_format == ExportFormat::Csv ? csvHeader() : QByteArray();
     for (const EntryName &name : list.names()) {
-        Entry entry;
-        if (const std::optional<QString> failure
-            = failureOf([&] { entry = readEntry(m_files, name); })) {
-            Report::line(
-                stderr, QStringLiteral("%1: not exported: %2").arg(Report::shown(name), *failure));
+        if (exportEntry(name, out, notBack))
+            ++exported;
+        else
             failed = true;
-            continue;
-        }
-        if (m_format == ExportFormat::Csv) {
-            const QByteArray row = csvRowOfEntry(entry);
-            // Written as the entry holds them, so that the CSV brings the entry back byte for byte.
-            if (!isValidUtf8(row))
-                Report::line(stderr,
-                    QStringLiteral(
-                        "%1: holds bytes that are not UTF-8; the CSV has them as they are")
-                        .arg(Report::shown(name)));
-            out += row;
-        } else {
-            const QByteArray card = vCardOfEntry(entry, name);
-            if (const QString why = whyNotBack(entry, card); !why.isEmpty()) {
-                Report::line(stderr,
-                    QStringLiteral("%1: will not come back the same from this vCard: %2")
-                        .arg(Report::shown(name), why));
-                ++notBack;
-            }
-            if (m_format == ExportFormat::VCard) {
-                out += card;
-            } else if (!writeTo(m_path + '/' + cardUid(name).toLatin1() + ".vcf", card)) {
-                failed = true;
-                continue;
-            }
-        }
-        ++exported;
     }
     if (m_format != ExportFormat::VCardFolder && !write(out))
         return 1;
@@ -114,6 +85,39 @@ int ExportRun::run()
                        .arg(notBack);
     Report::line(stderr, summary);
     return failed ? 1 : 0;
+}
+
+bool ExportRun::exportEntry(const EntryName &name, QByteArray &out, int &notBack)
+{
+    Entry entry;
+    if (const std::optional<QString> failure
+        = failureOf([&] { entry = readEntry(m_files, name); })) {
+        Report::line(
+            stderr, QStringLiteral("%1: not exported: %2").arg(Report::shown(name), *failure));
+        return false;
+    }
+    if (m_format == ExportFormat::Csv) {
+        const QByteArray row = csvRowOfEntry(entry);
+        // Written as the entry holds them, so that the CSV brings the entry back byte for byte.
+        if (!isValidUtf8(row))
+            Report::line(stderr,
+                QStringLiteral("%1: holds bytes that are not UTF-8; the CSV has them as they are")
+                    .arg(Report::shown(name)));
+        out += row;
+        return true;
+    }
+    const QByteArray card = vCardOfEntry(entry, name);
+    if (const QString why = whyNotBack(entry, card); !why.isEmpty()) {
+        Report::line(stderr,
+            QStringLiteral("%1: will not come back the same from this vCard: %2")
+                .arg(Report::shown(name), why));
+        ++notBack;
+    }
+    if (m_format == ExportFormat::VCard) {
+        out += card;
+        return true;
+    }
+    return writeTo(m_path + '/' + cardUid(name).toLatin1() + ".vcf", card);
 }
 
 bool ExportRun::write(const QByteArray &bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "entry_file.h"
+
 #include <QByteArray>
 
 class FileSystem;
@@ -20,6 +22,10 @@ public:
     int run();
 
 private:
+    // One entry added to `out`, or for a folder of cards written to its own file; false, and
+    // reported, when it cannot be read or written. `notBack` counts the cards that would not
+    // bring the entry back the same.
+    bool exportEntry(const EntryName &name, QByteArray &out, int &notBack);
     bool write(const QByteArray &bytes);
     bool writeTo(const QByteArray &path, const QByteArray &bytes);
 

@@ -93,25 +93,11 @@ int ImportRun::run()
     return m_failed ? 1 : 0;
 }
 
-void ImportRun::importFile(const QByteArray &path)
+// One file being read: its name as shown, what it holds and the reader of that.
+struct ImportRun::FileReading
 {
-    const QString file = Report::shown(QString::fromLocal8Bit(path));
-    InputFile input(m_files, path);
-    QByteArray start;
+    QString file;
     CardFormat format = CardFormat::Undecided;
-    bool atEnd = false;
-    while (format == CardFormat::Undecided && input.error().isEmpty()) {
-        const QByteArrayView piece = input.read();
-        atEnd = piece.isEmpty();
-        start += piece;
-        format = formatOf(start, atEnd);
-    }
-    if (!input.error().isEmpty()) {
-        Report::line(stdout, QStringLiteral("%1: cannot be read: %2").arg(file, input.error()));
-        m_failed = true;
-        return;
-    }
-
     int cards = 0;
     std::unique_ptr<VCardReader> vcards;
     std::unique_ptr<CsvReader> rows;
@@ -120,88 +106,124 @@ void ImportRun::importFile(const QByteArray &path)
     std::optional<CsvColumns> columns;
     bool windows1252 = false;
     bool refused = false;
-    if (format == CardFormat::VCard) {
-        vcards = std::make_unique<VCardReader>([&](VCard &card) {
-            ++cards;
-            takeCard(file, card);
-        });
-    } else if (format == CardFormat::Csv) {
-        rows = std::make_unique<CsvReader>([&](CsvRecord &record) {
-            if (record.number == 1)
-                return; // the header
-            ++cards;
-            takeRecord(file, record);
-        });
-    } else {
-        rows = std::make_unique<CsvReader>([&](CsvRecord &record) {
-            if (refused)
-                return;
-            if (record.number == 1) {
-                columns = CsvColumns::ofHeader(record.fields, windows1252);
-                refused = !columns->hasNameColumn();
-                return;
-            }
-            ++cards;
-            takeForeignRecord(file, *columns, record, csvRowText(record.fields, windows1252));
-        });
+    qint64 fed = 0; // bytes handed to the reader
+};
+
+void ImportRun::importFile(const QByteArray &path)
+{
+    FileReading reading;
+    reading.file = Report::shown(QString::fromLocal8Bit(path));
+    InputFile input(m_files, path);
+    QByteArray start;
+    bool atEnd = false;
+    while (reading.format == CardFormat::Undecided && input.error().isEmpty()) {
+        const QByteArrayView piece = input.read();
+        atEnd = piece.isEmpty();
+        start += piece;
+        reading.format = formatOf(start, atEnd);
     }
+    if (!input.error().isEmpty()) {
+        Report::line(
+            stdout, QStringLiteral("%1: cannot be read: %2").arg(reading.file, input.error()));
+        m_failed = true;
+        return;
+    }
+    startReader(reading);
     m_consumed = 0;
     m_total = input.size();
-    qint64 fed = 0;
-    // In slices, so that the share of the file behind each card is known closely enough to
-    // estimate how many there are.
-    const auto feed = [&](QByteArrayView piece) {
-        constexpr qsizetype Slice = 1024;
-        for (qsizetype at = 0; at < piece.size() && !m_stopped; at += Slice) {
-            const QByteArrayView slice = piece.sliced(at, std::min(Slice, piece.size() - at));
-            // A card that ends in this slice ends, on the whole, halfway through it.
-            m_consumed = fed + slice.size() / 2;
-            fed += slice.size();
-            if (vcards)
-                vcards->feed(slice);
-            else
-                rows->feed(slice);
-        }
-    };
-    feed(start);
+    feed(reading, start);
     start.clear();
-    while (!atEnd && !m_stopped && !refused) {
+    while (!atEnd && !m_stopped && !reading.refused) {
         // A header row is a line of headings, never megabytes: a file whose first row runs on
         // so long is no CSV, and is not held in memory to find out.
         constexpr qsizetype LongestHeader = 1 << 20;
-        if (format == CardFormat::Neither && !columns && fed > LongestHeader) {
-            refused = true;
+        if (reading.format == CardFormat::Neither && !reading.columns
+            && reading.fed > LongestHeader) {
+            reading.refused = true;
             break;
         }
         const QByteArrayView piece = input.read();
         atEnd = piece.isEmpty();
-        feed(piece);
+        feed(reading, piece);
     }
     if (m_stopped)
         return;
-    if (vcards)
-        vcards->finish();
-    else if (!refused)
-        rows->finish();
-    if (format == CardFormat::Neither && (!columns || !columns->understandsAny())) {
+    if (reading.vcards)
+        reading.vcards->finish();
+    else if (!reading.refused)
+        reading.rows->finish();
+    reportFileEnd(reading, input.error());
+}
+
+void ImportRun::startReader(FileReading &reading)
+{
+    if (reading.format == CardFormat::VCard) {
+        reading.vcards = std::make_unique<VCardReader>([this, &reading](VCard &card) {
+            ++reading.cards;
+            takeCard(reading.file, card);
+        });
+    } else if (reading.format == CardFormat::Csv) {
+        reading.rows = std::make_unique<CsvReader>([this, &reading](CsvRecord &record) {
+            if (record.number == 1)
+                return; // the header
+            ++reading.cards;
+            takeRecord(reading.file, record);
+        });
+    } else {
+        reading.rows = std::make_unique<CsvReader>([this, &reading](CsvRecord &record) {
+            if (reading.refused)
+                return;
+            if (record.number == 1) {
+                reading.columns = CsvColumns::ofHeader(record.fields, reading.windows1252);
+                reading.refused = !reading.columns->hasNameColumn();
+                return;
+            }
+            ++reading.cards;
+            takeForeignRecord(reading.file, *reading.columns, record,
+                csvRowText(record.fields, reading.windows1252));
+        });
+    }
+}
+
+void ImportRun::feed(FileReading &reading, QByteArrayView piece)
+{
+    // In slices, so that the share of the file behind each card is known closely enough to
+    // estimate how many there are.
+    constexpr qsizetype Slice = 1024;
+    for (qsizetype at = 0; at < piece.size() && !m_stopped; at += Slice) {
+        const QByteArrayView slice = piece.sliced(at, std::min(Slice, piece.size() - at));
+        // A card that ends in this slice ends, on the whole, halfway through it.
+        m_consumed = reading.fed + slice.size() / 2;
+        reading.fed += slice.size();
+        if (reading.vcards)
+            reading.vcards->feed(slice);
+        else
+            reading.rows->feed(slice);
+    }
+}
+
+void ImportRun::reportFileEnd(const FileReading &reading, const QString &readError)
+{
+    const QString &file = reading.file;
+    if (reading.format == CardFormat::Neither
+        && (!reading.columns || !reading.columns->understandsAny())) {
         Report::line(stdout,
             QStringLiteral("%1: is neither a vCard file nor a CSV file as export writes it")
                 .arg(file));
-        m_failed = true;
-    } else if (refused) {
+    } else if (reading.refused) {
         Report::line(stdout,
             QStringLiteral("%1: is a CSV file with no column for a name; the headings understood "
                            "for one are %2")
                 .arg(file, CsvColumns::nameHeadings().join(QStringLiteral(", "))));
-        m_failed = true;
-    } else if (!input.error().isEmpty()) {
+    } else if (!readError.isEmpty()) {
         Report::line(
-            stdout, QStringLiteral("%1: cannot be read to its end: %2").arg(file, input.error()));
-        m_failed = true;
-    } else if (cards == 0) {
+            stdout, QStringLiteral("%1: cannot be read to its end: %2").arg(file, readError));
+    } else if (reading.cards == 0) {
         Report::line(stdout, QStringLiteral("%1: holds no card").arg(file));
-        m_failed = true;
+    } else {
+        return;
     }
+    m_failed = true;
 }
 
 void ImportRun::takeCard(const QString &file, const VCard &card)
@@ -370,41 +392,48 @@ void ImportRun::listCommitted(
         return;
     if (const std::optional<QString> failure
         = failureOf([this] { m_list.save(DataFolder::masterListPath()); })) {
-        // No entry file may stay that no list names: the new ones go again. The list may be in
-        // place all the same, only not synced: what the file on disk names stays. A replaced
-        // one keeps its new text, its old one gone; the message names it.
-        MasterList onDisk(m_files);
-        const bool read = !failureOf([&onDisk] { onDisk.load(DataFolder::masterListPath()); });
-        const qsizetype removed = batch.removeCreated(
-            [&](const EntryName &name) { return read && onDisk.indexOf(name) >= 0; });
-        QStringList replaced;
-        for (qsizetype k = 0; k < waiting.size() && k < placed.size(); ++k) {
-            if (placed[k].placed && placed[k].existed && waiting[k].listed)
-                replaced.append(Report::shown(waiting[k].name));
-        }
-        qsizetype created = 0;
-        for (const EntryBatch::Placed &entry : placed)
-            created += entry.placed && !entry.existed ? 1 : 0;
-        const qsizetype kept = created - removed;
-        QString line = removed > 0
-            ? QStringLiteral("tovrin-cards: %1; the entry files this import made since the master "
-                             "list was last written are taken away again")
-                  .arg(*failure)
-            : QStringLiteral("tovrin-cards: %1; the master list names this import's entries, but "
-                             "may not be on the disk")
-                  .arg(*failure);
-        if (!replaced.isEmpty())
-            line += QStringLiteral("; these listed entries were overwritten and keep the "
-                                   "imported text: ")
-                + replaced.join(QStringLiteral(", "));
-        m_progress.finish();
-        Report::line(stderr, line);
-        m_importedCount += int(replaced.size() + kept);
-        m_failed = true;
-        m_stopped = true;
+        takeBackUnlisted(batch, waiting, *failure);
         return;
     }
     m_importedCount += int(listedNow);
+}
+
+void ImportRun::takeBackUnlisted(
+    EntryBatch &batch, const QList<Waiting> &waiting, const QString &failure)
+{
+    const QList<EntryBatch::Placed> &placed = batch.placed();
+    // No entry file may stay that no list names: the new ones go again. The list may be in
+    // place all the same, only not synced: what the file on disk names stays. A replaced
+    // one keeps its new text, its old one gone; the message names it.
+    MasterList onDisk(m_files);
+    const bool read = !failureOf([&onDisk] { onDisk.load(DataFolder::masterListPath()); });
+    const qsizetype removed = batch.removeCreated(
+        [&](const EntryName &name) { return read && onDisk.indexOf(name) >= 0; });
+    QStringList replaced;
+    for (qsizetype k = 0; k < waiting.size() && k < placed.size(); ++k) {
+        if (placed[k].placed && placed[k].existed && waiting[k].listed)
+            replaced.append(Report::shown(waiting[k].name));
+    }
+    qsizetype created = 0;
+    for (const EntryBatch::Placed &entry : placed)
+        created += entry.placed && !entry.existed ? 1 : 0;
+    const qsizetype kept = created - removed;
+    QString line = removed > 0
+        ? QStringLiteral("tovrin-cards: %1; the entry files this import made since the master "
+                         "list was last written are taken away again")
+              .arg(failure)
+        : QStringLiteral("tovrin-cards: %1; the master list names this import's entries, but "
+                         "may not be on the disk")
+              .arg(failure);
+    if (!replaced.isEmpty())
+        line += QStringLiteral("; these listed entries were overwritten and keep the "
+                               "imported text: ")
+            + replaced.join(QStringLiteral(", "));
+    m_progress.finish();
+    Report::line(stderr, line);
+    m_importedCount += int(replaced.size() + kept);
+    m_failed = true;
+    m_stopped = true;
 }
 
 void ImportRun::skip(const QString &where, const QString &name, const QString &reason)

@@ -40,7 +40,14 @@ public:
     int run();
 
 private:
+    struct FileReading;
     void importFile(const QByteArray &path);
+    // The reader for what the file holds, handing each card or row to the take functions below.
+    void startReader(FileReading &reading);
+    void feed(FileReading &reading, QByteArrayView piece);
+    // Why the file was a failure, if it was: not a format import reads, a CSV without a name
+    // column, a read error, or no card at all.
+    void reportFileEnd(const FileReading &reading, const QString &readError);
     // One card or CSV row of `file` (its name as shown), imported or skipped.
     void takeCard(const QString &file, const VCard &card);
     void takeRecord(const QString &file, const CsvRecord &record);
@@ -75,6 +82,9 @@ private:
 
     void listCommitted(
         EntryBatch &batch, const QList<Waiting> &waiting, const std::optional<QString> &failure);
+    // After the master list could not be written with the batch's names: the entry files that no
+    // list names are taken away again, and the message says what stays.
+    void takeBackUnlisted(EntryBatch &batch, const QList<Waiting> &waiting, const QString &failure);
 
     FileSystem &m_files;
     ImportOptions m_options;
