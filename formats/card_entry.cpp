@@ -142,70 +142,89 @@ CardFieldSources fieldSourcesOf(const VCard &card)
     return sources;
 }
 
-CardEntry entryFromCard(const VCard &card, CardNotes notesFrom)
+namespace {
+
+// How the card is named, and which of its properties that says all of.
+struct Naming
+{
+    bool personInN = false; // N has a part that is not empty
+    bool kindSaysOrg = false;
+    bool showsCompany = false;
+    bool isOrganization = false;
+    bool orgIsName = false; // the organization is the entry's last name
+    QStringList orgParts; // the organization's name and units
+};
+
+// A card for an organization is named by the organization whole, never split as a person's name
+// is: KIND:org (4.0), Apple's X-ABShowAs:COMPANY, or no person in N and FN the same as ORG.
+Naming namingOf(const VCard &card, const CardFieldSources &sources, const QString &full)
 {
     const QList<VCardProperty> &all = card.properties;
-    const CardFieldSources sources = fieldSourcesOf(card);
-    const QList<qsizetype> &emails = sources.emails, &phones = sources.phones;
-    const std::optional<qsizetype> n = sources.n, fn = sources.fn, org = sources.org,
-                                   note = sources.note, kind = sources.kind,
-                                   showAs = sources.showAs;
-    const std::optional<qsizetype> phone = sources.phone, fax = sources.fax;
-    const std::optional<qsizetype> email = sources.email, address = sources.address;
-
-    CardEntry result;
-    Entry &entry = result.entry;
-    QString &first = entry[EntryField::FirstName];
-    QString &last = entry[EntryField::LastName];
-    const QString full = fn ? text(all[*fn]) : QString();
-    const QStringList orgParts = org ? components(all[*org].value, 1) : QStringList { QString() };
-    const QString company = oneLine(orgParts.front());
-    bool personInN = false;
-    if (n) {
-        for (const QString &part : components(all[*n].value, 5))
-            personInN = personInN || !oneLine(part).isEmpty();
+    Naming naming;
+    naming.orgParts
+        = sources.org ? components(all[*sources.org].value, 1) : QStringList { QString() };
+    const QString company = oneLine(naming.orgParts.front());
+    if (sources.n) {
+        for (const QString &part : components(all[*sources.n].value, 5))
+            naming.personInN = naming.personInN || !oneLine(part).isEmpty();
     }
-    // A card for an organization is named by the organization whole, never split as a person's
-    // name is: KIND:org (4.0), Apple's X-ABShowAs:COMPANY, or no person in N and FN the same as
-    // ORG.
-    const bool kindSaysOrg = kind && text(all[*kind]).compare(u"org", Qt::CaseInsensitive) == 0;
-    const bool showsCompany
-        = showAs && text(all[*showAs]).compare(u"company", Qt::CaseInsensitive) == 0;
-    const bool isOrganization = (kindSaysOrg || showsCompany || (!personInN && full == company))
+    const auto says = [&](std::optional<qsizetype> source, QStringView word) {
+        return source && text(all[*source]).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    naming.kindSaysOrg = says(sources.kind, u"org");
+    naming.showsCompany = says(sources.showAs, u"company");
+    naming.isOrganization
+        = (naming.kindSaysOrg || naming.showsCompany || (!naming.personInN && full == company))
         && !(company.isEmpty() && full.isEmpty());
-    bool orgIsName = false;
-    if (isOrganization) {
+    return naming;
+}
+
+// The first and last name, from the organization, N, FN, the organization again, or the first
+// e-mail or phone, the first of them that names; `result.empty` when none does.
+void nameEntry(const VCard &card, const CardFieldSources &sources, const QString &full,
+    Naming &naming, CardEntry &result)
+{
+    const QList<VCardProperty> &all = card.properties;
+    QString &first = result.entry[EntryField::FirstName];
+    QString &last = result.entry[EntryField::LastName];
+    const QString company = oneLine(naming.orgParts.front());
+    if (naming.isOrganization) {
         last = company.isEmpty() ? full : company;
-        orgIsName = !company.isEmpty();
-    } else if (n) {
-        const QStringList parts = components(all[*n].value, 2);
+        naming.orgIsName = !company.isEmpty();
+    } else if (sources.n) {
+        const QStringList parts = components(all[*sources.n].value, 2);
         last = oneLine(parts[0]);
         first = oneLine(parts[1]);
     }
-    if (first.isEmpty() && last.isEmpty()) {
-        if (!full.isEmpty()) {
-            const qsizetype space = full.lastIndexOf(u' ');
-            // Trimmed as the parts of N are, so that the entry written back as a card and read
-            // again keeps its name: a form feed or a no-break space may follow the last space.
-            last = full.sliced(space + 1).trimmed();
-            first = space < 0 ? QString() : full.first(space).trimmed();
-        } else if (!company.isEmpty()) {
-            last = company;
-            orgIsName = true;
-        } else {
-            for (const qsizetype i : emails) {
-                if (last.isEmpty())
-                    last = text(all[i]);
-            }
-            for (const qsizetype i : phones) {
-                if (last.isEmpty())
-                    last = telephone(all[i]);
-            }
-            result.empty = last.isEmpty();
+    if (!first.isEmpty() || !last.isEmpty())
+        return;
+    if (!full.isEmpty()) {
+        const qsizetype space = full.lastIndexOf(u' ');
+        // Trimmed as the parts of N are, so that the entry written back as a card and read
+        // again keeps its name: a form feed or a no-break space may follow the last space.
+        last = full.sliced(space + 1).trimmed();
+        first = space < 0 ? QString() : full.first(space).trimmed();
+    } else if (!company.isEmpty()) {
+        last = company;
+        naming.orgIsName = true;
+    } else {
+        for (const qsizetype i : sources.emails) {
+            if (last.isEmpty())
+                last = text(all[i]);
         }
+        for (const qsizetype i : sources.phones) {
+            if (last.isEmpty())
+                last = telephone(all[i]);
+        }
+        result.empty = last.isEmpty();
     }
-    if (address) {
-        const QStringList parts = addressParts(all[*address]);
+}
+
+void fillFields(const VCard &card, const CardFieldSources &sources, Entry &entry)
+{
+    const QList<VCardProperty> &all = card.properties;
+    if (sources.address) {
+        const QStringList parts = addressParts(all[*sources.address]);
         const qsizetype streetLines = parts.size() - 6;
         entry[EntryField::AddressLine1] = parts[0];
         entry[EntryField::AddressLine2]
@@ -214,60 +233,92 @@ CardEntry entryFromCard(const VCard &card, CardNotes notesFrom)
         entry[EntryField::State] = parts[streetLines + 3];
         entry[EntryField::Zip] = parts[streetLines + 4];
     }
-    if (phone)
-        entry[EntryField::Phone] = telephone(all[*phone]);
-    if (fax)
-        entry[EntryField::Fax] = telephone(all[*fax]);
-    if (email)
-        entry[EntryField::Email] = text(all[*email]);
+    if (sources.phone)
+        entry[EntryField::Phone] = telephone(all[*sources.phone]);
+    if (sources.fax)
+        entry[EntryField::Fax] = telephone(all[*sources.fax]);
+    if (sources.email)
+        entry[EntryField::Email] = text(all[*sources.email]);
+}
 
-    QStringList notes;
-    if (note) {
-        const QString noteText = unescaped(all[*note].value).trimmed();
-        if (!noteText.isEmpty())
-            notes.append(lines(noteText).join(CrLf));
+// Whether the property at `i` says nothing the fields and the name do not. The organization that
+// names the card is left out unless it says more (its units); a person in N beside it is kept.
+bool isInFields(qsizetype i, const CardFieldSources &sources, const Naming &naming)
+{
+    const bool orgSaysMore = !joined(naming.orgParts.mid(1), QString()).trimmed().isEmpty();
+    return (i == sources.n && !(naming.isOrganization && naming.personInN)) || i == sources.note
+        || i == sources.phone || i == sources.fax || i == sources.email
+        || (i == sources.org && naming.orgIsName && !orgSaysMore)
+        || (i == sources.kind && naming.kindSaysOrg)
+        || (i == sources.showAs && naming.showsCompany && naming.isOrganization);
+}
+
+// A property as the text of its notes line, empty when there is nothing to say. Of the address
+// that fills the fields only its country is left, which has no field.
+QString noteValue(const VCardProperty &property, bool fillsAddress, const QString &fullName)
+{
+    const QByteArray &name = property.name;
+    if (name == "TEL")
+        return telephone(property);
+    if (name == "ADR") {
+        const QStringList parts = addressParts(property);
+        return fillsAddress ? parts.back() : joined(parts, QStringLiteral(", "));
     }
-    const QString fullName = joined({ first, last }, QStringLiteral(" "));
-    const bool orgSaysMore = !joined(orgParts.mid(1), QString()).trimmed().isEmpty();
-    for (qsizetype i = 0; notesFrom == CardNotes::EveryProperty && i < all.size(); ++i) {
+    if (name == "ORG" || name == "N") {
+        QStringList parts = components(property.value, 1);
+        for (QString &part : parts)
+            part = oneLine(part);
+        return joined(parts, QStringLiteral(", "));
+    }
+    const QString value = text(property);
+    return name == "FN" && value == fullName ? QString() : value;
+}
+
+void addPropertyNotes(const VCard &card, const CardFieldSources &sources, const Naming &naming,
+    QStringList &notes, CardEntry &result)
+{
+    const QList<VCardProperty> &all = card.properties;
+    const Entry &entry = result.entry;
+    const QString fullName = joined(
+        { entry[EntryField::FirstName], entry[EntryField::LastName] }, QStringLiteral(" "));
+    for (qsizetype i = 0; i < all.size(); ++i) {
         const VCardProperty &property = all[i];
-        const QByteArray &name = property.name;
         if (isDropped(property)) {
             // The card's own bookkeeping is no one's data: only what a person put in is counted.
             if (property.binary)
-                result.notKept.append(name);
+                result.notKept.append(property.name);
             continue;
         }
-        // The organization that names the card is left out unless it says more (its units); a
-        // person in N beside it is kept.
-        if ((i == n && !(isOrganization && personInN)) || i == note || i == phone || i == fax
-            || i == email || (i == org && orgIsName && !orgSaysMore) || (i == kind && kindSaysOrg)
-            || (i == showAs && showsCompany && isOrganization))
+        if (isInFields(i, sources, naming))
             continue;
-        QString value;
-        if (name == "TEL") {
-            value = telephone(property);
-        } else if (name == "ADR") {
-            const QStringList parts = addressParts(property);
-            if (i == address) {
-                if (!parts.back().isEmpty())
-                    notes.append(QStringLiteral("Country: ") + parts.back());
-                continue;
-            }
-            value = joined(parts, QStringLiteral(", "));
-        } else if (name == "ORG" || name == "N") {
-            QStringList parts = components(property.value, 1);
-            for (QString &part : parts)
-                part = oneLine(part);
-            value = joined(parts, QStringLiteral(", "));
-        } else {
-            value = text(property);
-            if (name == "FN" && value == fullName)
-                continue;
-        }
-        if (!value.isEmpty())
-            notes.append(label(property) + QStringLiteral(": ") + value);
+        const bool fillsAddress = i == sources.address;
+        const QString value = noteValue(property, fillsAddress, fullName);
+        if (value.isEmpty())
+            continue;
+        notes.append((fillsAddress ? QStringLiteral("Country") : label(property))
+            + QStringLiteral(": ") + value);
     }
-    entry[EntryField::Notes] = notes.join(CrLf);
+}
+
+} // namespace
+
+CardEntry entryFromCard(const VCard &card, CardNotes notesFrom)
+{
+    const QList<VCardProperty> &all = card.properties;
+    const CardFieldSources sources = fieldSourcesOf(card);
+    const QString full = sources.fn ? text(all[*sources.fn]) : QString();
+    CardEntry result;
+    Naming naming = namingOf(card, sources, full);
+    nameEntry(card, sources, full, naming, result);
+    fillFields(card, sources, result.entry);
+    QStringList notes;
+    if (sources.note) {
+        const QString noteText = unescaped(all[*sources.note].value).trimmed();
+        if (!noteText.isEmpty())
+            notes.append(lines(noteText).join(CrLf));
+    }
+    if (notesFrom == CardNotes::EveryProperty)
+        addPropertyNotes(card, sources, naming, notes, result);
+    result.entry[EntryField::Notes] = notes.join(CrLf);
     return result;
 }
