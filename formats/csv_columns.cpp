@@ -267,99 +267,133 @@ QStringList CsvColumns::nameHeadings()
         QStringLiteral("E-mail 1 - Value") };
 }
 
-CardEntry CsvColumns::entryOf(const QStringList &row) const
-{
-    const qsizetype count = std::max(m_columns.size(), row.size());
-    QStringList values(count);
-    for (qsizetype i = 0; i < row.size(); ++i)
-        values[i] = row[i].trimmed();
-    QList<bool> used(count, false);
-    const auto roleOf
-        = [&](qsizetype i) { return i < m_columns.size() ? m_columns[i].role : Role::Unnamed; };
+namespace {
 
-    // The kinds of the numbered groups, and what each value of a kind is.
-    QHash<QString, QString> kinds;
+// One row as it becomes an entry: its values, what each column's value is in this row (a kind
+// column decides for the values of its group), and which values a field or the name used up.
+class RowMapping
+{
+public:
+    RowMapping(const QList<Column> &columns, const QStringList &row);
+
+    CardEntry entry();
+
+private:
+    void takeKinds();
+    std::optional<qsizetype> choose(Role role) const;
+    QString take(qsizetype i);
+    void takeNames();
+    void takeAddress(qsizetype at);
+    std::optional<qsizetype> addressColumn();
+    void leaveOutRestatedEmailNames();
+    QStringList notes();
+    QString label(qsizetype i) const;
+
+    const QList<Column> &m_columns;
+    qsizetype m_count;
+    QStringList m_values;
+    QList<bool> m_used;
+    QList<Role> m_roles;
+    QList<int> m_ranks;
+    QList<QString> m_rest; // the further values of a chosen cell
+    QHash<QString, QString> m_kinds; // of the numbered groups
+    std::optional<qsizetype> m_displayAt;
+    QString m_middle, m_display;
+    CardEntry m_result;
+};
+
+RowMapping::RowMapping(const QList<Column> &columns, const QStringList &row)
+    : m_columns(columns)
+    , m_count(std::max(columns.size(), row.size()))
+    , m_values(m_count)
+    , m_used(m_count, false)
+    , m_roles(m_count, Role::Unnamed)
+    , m_ranks(m_count, 0)
+    , m_rest(m_count)
+{
+    for (qsizetype i = 0; i < row.size(); ++i)
+        m_values[i] = row[i].trimmed();
+    takeKinds();
+}
+
+// The kinds of the numbered groups, and what each value of a kind is.
+void RowMapping::takeKinds()
+{
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
         if (m_columns[i].role == Role::Kind) {
-            kinds.insert(m_columns[i].group, kindText(values[i]));
-            used[i] = true;
+            m_kinds.insert(m_columns[i].group, kindText(m_values[i]));
+            m_used[i] = true;
         }
     }
-    QList<Role> roles(count);
-    QList<int> ranks(count, 0);
-    for (qsizetype i = 0; i < count; ++i) {
-        roles[i] = roleOf(i);
-        if (i >= m_columns.size())
-            continue;
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
         const Column &column = m_columns[i];
-        ranks[i] = column.rank;
-        const QString kind = kinds.value(column.group).toLower();
-        if (kinds.contains(column.group))
-            ranks[i] = rankOfKind(kind);
+        m_roles[i] = column.role;
+        m_ranks[i] = column.rank;
+        const QString kind = m_kinds.value(column.group).toLower();
+        if (m_kinds.contains(column.group))
+            m_ranks[i] = rankOfKind(kind);
         if (column.role == Role::ValueOfKind) {
-            roles[i] = Role::Other;
+            m_roles[i] = Role::Other;
             if (column.section == u"phone" && kind.contains(QStringLiteral("fax")))
-                roles[i] = Role::Fax;
+                m_roles[i] = Role::Fax;
             else if (column.section == u"phone" && !kind.contains(QStringLiteral("pager")))
-                roles[i] = Role::Phone;
+                m_roles[i] = Role::Phone;
             else if (column.section == u"e-mail")
-                roles[i] = Role::Email;
+                m_roles[i] = Role::Email;
         }
     }
+}
 
-    QList<QString> rest(count); // the further values of a chosen cell
-    // The first non-empty column of `role`, lowest rank first, then in column order.
-    const auto choose = [&](Role role) -> std::optional<qsizetype> {
-        std::optional<qsizetype> best;
-        for (qsizetype i = 0; i < count; ++i) {
-            if (roles[i] == role && !values[i].isEmpty() && !used[i]
-                && (!best || ranks[i] < ranks[*best]))
-                best = i;
-        }
-        return best;
-    };
-    // The value of a chosen column, its further values of the same cell left for the notes.
-    const auto take = [&](qsizetype i) {
-        used[i] = true;
-        QString value = values[i];
-        if (const qsizetype at = value.indexOf(Several); at >= 0) {
-            rest[i] = value.sliced(at + Several.size());
-            value.truncate(at);
-        }
-        return oneLine(value);
-    };
+// The first non-empty column of `role`, lowest rank first, then in column order.
+std::optional<qsizetype> RowMapping::choose(Role role) const
+{
+    std::optional<qsizetype> best;
+    for (qsizetype i = 0; i < m_count; ++i) {
+        if (m_roles[i] == role && !m_values[i].isEmpty() && !m_used[i]
+            && (!best || m_ranks[i] < m_ranks[*best]))
+            best = i;
+    }
+    return best;
+}
 
-    CardEntry result;
-    Entry &entry = result.entry;
+// The value of a chosen column, its further values of the same cell left for the notes.
+QString RowMapping::take(qsizetype i)
+{
+    m_used[i] = true;
+    QString value = m_values[i];
+    if (const qsizetype at = value.indexOf(Several); at >= 0) {
+        m_rest[i] = value.sliced(at + Several.size());
+        value.truncate(at);
+    }
+    return oneLine(value);
+}
+
+void RowMapping::takeNames()
+{
+    Entry &entry = m_result.entry;
     QString &first = entry[EntryField::FirstName];
     QString &last = entry[EntryField::LastName];
-    const std::optional<qsizetype> firstAt = choose(Role::FirstName);
-    const std::optional<qsizetype> lastAt = choose(Role::LastName);
+    const auto fill = [this, &entry](EntryField field, Role role) {
+        if (const std::optional<qsizetype> at = choose(role))
+            entry[field] = take(*at);
+    };
     const std::optional<qsizetype> middleAt = choose(Role::MiddleName);
-    const std::optional<qsizetype> displayAt = choose(Role::DisplayName);
-    const std::optional<qsizetype> phoneAt = choose(Role::Phone);
-    const std::optional<qsizetype> faxAt = choose(Role::Fax);
-    const std::optional<qsizetype> emailAt = choose(Role::Email);
-    if (firstAt)
-        first = take(*firstAt);
-    if (lastAt)
-        last = take(*lastAt);
-    if (phoneAt)
-        entry[EntryField::Phone] = take(*phoneAt);
-    if (faxAt)
-        entry[EntryField::Fax] = take(*faxAt);
-    if (emailAt)
-        entry[EntryField::Email] = take(*emailAt);
-    const QString middle = middleAt ? oneLine(values[*middleAt]) : QString();
-    const QString display = displayAt ? oneLine(values[*displayAt]) : QString();
+    m_displayAt = choose(Role::DisplayName);
+    fill(EntryField::FirstName, Role::FirstName);
+    fill(EntryField::LastName, Role::LastName);
+    fill(EntryField::Phone, Role::Phone);
+    fill(EntryField::Fax, Role::Fax);
+    fill(EntryField::Email, Role::Email);
+    m_middle = middleAt ? oneLine(m_values[*middleAt]) : QString();
+    m_display = m_displayAt ? oneLine(m_values[*m_displayAt]) : QString();
 
     if (first.isEmpty() && last.isEmpty()) {
-        if (displayAt) {
+        if (m_displayAt) {
             // As a vCard's FN without an N: split at its last space.
-            used[*displayAt] = true;
-            const qsizetype space = display.lastIndexOf(u' ');
-            last = display.sliced(space + 1).trimmed();
-            first = space < 0 ? QString() : display.first(space).trimmed();
+            m_used[*m_displayAt] = true;
+            const qsizetype space = m_display.lastIndexOf(u' ');
+            last = m_display.sliced(space + 1).trimmed();
+            first = space < 0 ? QString() : m_display.first(space).trimmed();
         } else if (const std::optional<qsizetype> org = choose(Role::Organization)) {
             last = take(*org);
         } else if (!entry[EntryField::Email].isEmpty()) {
@@ -369,94 +403,120 @@ CardEntry CsvColumns::entryOf(const QStringList &row) const
         } else if (!entry[EntryField::Fax].isEmpty()) {
             last = entry[EntryField::Fax];
         } else {
-            result.empty = true;
+            m_result.empty = true;
         }
     }
-    if (displayAt && !used[*displayAt]) {
+    if (m_displayAt && !m_used[*m_displayAt]) {
         const QString space = QStringLiteral(" ");
         const QStringList restated
-            = { joined({ first, last }, space), joined({ first, middle, last }, space),
+            = { joined({ first, last }, space), joined({ first, m_middle, last }, space),
                   joined({ last, first }, QStringLiteral(", ")), joined({ last, first }, space) };
-        if (restated.contains(display))
-            used[*displayAt] = true;
+        if (restated.contains(m_display))
+            m_used[*m_displayAt] = true;
     }
+}
 
-    // The address: the first group with a street, city, region or postal code, home first.
+// The address: the first group with a street, city, region or postal code, home first. A
+// formatted address restates the fields beside it.
+std::optional<qsizetype> RowMapping::addressColumn()
+{
     QHash<QString, bool> structured;
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
-        const Role role = roles[i];
-        if (role >= Role::Street && role <= Role::Zip && !values[i].isEmpty())
+        const Role role = m_roles[i];
+        if (role >= Role::Street && role <= Role::Zip && !m_values[i].isEmpty())
             structured[m_columns[i].group] = true;
     }
     std::optional<qsizetype> addressAt;
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
-        const Role role = roles[i];
+        const Role role = m_roles[i];
         const bool candidate = (role >= Role::Street && role <= Role::Zip)
             || (role == Role::FormattedAddress && !structured.value(m_columns[i].group));
-        if (candidate && !values[i].isEmpty() && (!addressAt || ranks[i] < ranks[*addressAt]))
+        if (candidate && !m_values[i].isEmpty() && (!addressAt || m_ranks[i] < m_ranks[*addressAt]))
             addressAt = i;
     }
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
-        // A formatted address restates the fields beside it.
-        if (roles[i] == Role::FormattedAddress && structured.value(m_columns[i].group))
-            used[i] = true;
+        if (m_roles[i] == Role::FormattedAddress && structured.value(m_columns[i].group))
+            m_used[i] = true;
     }
-    if (addressAt) {
-        const QString group = m_columns[*addressAt].group;
-        QStringList street, more, boxes;
-        for (qsizetype i = 0; i < m_columns.size(); ++i) {
-            if (m_columns[i].group != group || values[i].isEmpty() || used[i]
-                || roles[i] == Role::Country)
-                continue;
-            const Role role = roles[i];
-            if (role == Role::Street || role == Role::FormattedAddress) {
-                for (const QString &line : lines(values[i]))
-                    street.append(line.trimmed());
-            } else if (role == Role::MoreStreet) {
-                (m_columns[i].heading.contains(QStringLiteral("box"), Qt::CaseInsensitive) ? boxes
-                                                                                           : more)
-                    .append(oneLine(values[i]));
-            } else if (role == Role::City) {
-                entry[EntryField::City] = oneLine(values[i]);
-            } else if (role == Role::State) {
-                entry[EntryField::State] = oneLine(values[i]);
-            } else if (role == Role::Zip) {
-                entry[EntryField::Zip] = oneLine(values[i]);
-            } else {
-                continue;
-            }
-            used[i] = true;
-        }
-        street.removeAll(QString());
-        if (!street.isEmpty())
-            entry[EntryField::AddressLine1] = street.takeFirst();
-        entry[EntryField::AddressLine2] = joined(street + more + boxes, QStringLiteral(", "));
-    }
+    return addressAt;
+}
 
-    // An e-mail display name that says no more than the name or the address.
+void RowMapping::takeAddress(qsizetype at)
+{
+    Entry &entry = m_result.entry;
+    const QString group = m_columns[at].group;
+    QStringList street, more, boxes;
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
-        if (roles[i] != Role::EmailDisplayName || values[i].isEmpty())
+        if (m_columns[i].group != group || m_values[i].isEmpty() || m_used[i]
+            || m_roles[i] == Role::Country)
             continue;
-        bool restates
-            = values[i] == display || values[i] == joined({ first, last }, QStringLiteral(" "));
-        for (qsizetype k = 0; k < count; ++k) {
-            if (roles[k] == Role::Email && !values[k].isEmpty()
-                && values[i].contains(values[k], Qt::CaseInsensitive))
+        const Role role = m_roles[i];
+        const QString &value = m_values[i];
+        if (role == Role::Street || role == Role::FormattedAddress) {
+            for (const QString &line : lines(value))
+                street.append(line.trimmed());
+        } else if (role == Role::MoreStreet) {
+            const bool box
+                = m_columns[i].heading.contains(QStringLiteral("box"), Qt::CaseInsensitive);
+            (box ? boxes : more).append(oneLine(value));
+        } else if (role == Role::City) {
+            entry[EntryField::City] = oneLine(value);
+        } else if (role == Role::State) {
+            entry[EntryField::State] = oneLine(value);
+        } else if (role == Role::Zip) {
+            entry[EntryField::Zip] = oneLine(value);
+        } else {
+            continue;
+        }
+        m_used[i] = true;
+    }
+    street.removeAll(QString());
+    if (!street.isEmpty())
+        entry[EntryField::AddressLine1] = street.takeFirst();
+    entry[EntryField::AddressLine2] = joined(street + more + boxes, QStringLiteral(", "));
+}
+
+// An e-mail display name that says no more than the name or the address.
+void RowMapping::leaveOutRestatedEmailNames()
+{
+    const Entry &entry = m_result.entry;
+    const QString name = joined(
+        { entry[EntryField::FirstName], entry[EntryField::LastName] }, QStringLiteral(" "));
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+        const QString &value = m_values[i];
+        if (m_roles[i] != Role::EmailDisplayName || value.isEmpty())
+            continue;
+        bool restates = value == m_display || value == name;
+        for (qsizetype k = 0; k < m_count; ++k) {
+            if (m_roles[k] == Role::Email && !m_values[k].isEmpty()
+                && value.contains(m_values[k], Qt::CaseInsensitive))
                 restates = true;
         }
-        used[i] = restates;
+        m_used[i] = restates;
     }
+}
 
+QString RowMapping::label(qsizetype i) const
+{
+    const Column column = i < m_columns.size() ? m_columns[i] : Column();
+    QString label
+        = column.heading.isEmpty() ? QStringLiteral("Column %1").arg(i + 1) : column.heading;
+    if (const QString kind = m_kinds.value(column.group);
+        !column.group.isEmpty() && !kind.isEmpty())
+        label += QStringLiteral(" (") + kind + u')';
+    return label;
+}
+
+// The row's own notes, then every value nothing used, as a "Heading: value" line.
+QStringList RowMapping::notes()
+{
     QStringList notes;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (roles[i] == Role::Notes && !values[i].isEmpty() && !used[i]) {
-            notes.append(lines(values[i]).join(CrLf));
-            used[i] = true;
-            break;
-        }
+    if (const std::optional<qsizetype> at = choose(Role::Notes)) {
+        notes.append(lines(m_values[*at]).join(CrLf));
+        m_used[*at] = true;
     }
-    for (qsizetype i = 0; i < count; ++i) {
-        QString value = used[i] ? rest[i] : values[i];
+    for (qsizetype i = 0; i < m_count; ++i) {
+        QString value = m_used[i] ? m_rest[i] : m_values[i];
         if (value.isEmpty())
             continue;
         const Column column = i < m_columns.size() ? m_columns[i] : Column();
@@ -472,15 +532,26 @@ CardEntry CsvColumns::entryOf(const QStringList &row) const
             if (value.isEmpty())
                 continue;
         }
-        QString label
-            = column.heading.isEmpty() ? QStringLiteral("Column %1").arg(i + 1) : column.heading;
-        if (const QString kind = kinds.value(column.group);
-            !column.group.isEmpty() && !kind.isEmpty())
-            label += QStringLiteral(" (") + kind + u')';
-        notes.append(label + QStringLiteral(": ") + oneLine(value));
+        notes.append(label(i) + QStringLiteral(": ") + oneLine(value));
     }
-    entry[EntryField::Notes] = notes.join(CrLf);
-    return result;
+    return notes;
+}
+
+CardEntry RowMapping::entry()
+{
+    takeNames();
+    if (const std::optional<qsizetype> at = addressColumn())
+        takeAddress(*at);
+    leaveOutRestatedEmailNames();
+    m_result.entry[EntryField::Notes] = notes().join(CrLf);
+    return m_result;
+}
+
+} // namespace
+
+CardEntry CsvColumns::entryOf(const QStringList &row) const
+{
+    return RowMapping(m_columns, row).entry();
 }
 
 QStringList csvRowText(const QByteArrayList &fields, bool &windows1252)

@@ -170,37 +170,8 @@ void VCardReader::startValue()
     m_property.spelling = QString::fromLatin1(name);
     m_charset.clear();
     QByteArray encoding;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArrayView parameter = parts[i].trimmed();
-        const qsizetype equals = parameter.indexOf('=');
-        if (equals < 0) {
-            // 2.1's bare parameters: an encoding or a type.
-            const QByteArray word = parameter.toByteArray().toUpper();
-            if (word == "QUOTED-PRINTABLE" || word == "BASE64" || word == "B" || word == "8BIT"
-                || word == "7BIT")
-                encoding = word;
-            else if (!word.isEmpty())
-                m_property.types.append(word.toLower());
-            continue;
-        }
-        const QByteArray key = parameter.first(equals).trimmed().toByteArray().toUpper();
-        const QByteArrayView value = parameter.sliced(equals + 1);
-        if (key == "TYPE") {
-            for (const QByteArrayView type : splitOutsideQuotes(value, ','))
-                if (!unquoted(type).isEmpty())
-                    m_property.types.append(unquoted(type).toByteArray().toLower());
-        } else if (key == "ENCODING") {
-            encoding = unquoted(value).toByteArray().toUpper();
-        } else if (key == "CHARSET") {
-            m_charset = unquoted(value).toByteArray();
-        } else if (key == "VALUE") {
-            m_property.valueType = unquoted(value).toByteArray().toLower();
-        } else if (key == "PREF") {
-            bool number = false;
-            const int pref = unquoted(value).toInt(&number);
-            m_property.pref = number && pref >= 1 && pref <= 100 ? pref : 1;
-        }
-    }
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        takeParameter(parts[i].trimmed(), encoding);
     if (m_property.pref == 0 && m_property.hasType("pref"))
         m_property.pref = 1;
     m_quotedPrintable = encoding == "QUOTED-PRINTABLE";
@@ -211,6 +182,38 @@ void VCardReader::startValue()
     // Outside a card, and inside one that has failed, only BEGIN and END matter.
     m_discard
         = !marker && (n.isEmpty() || m_property.binary || !m_inCard || !m_card.fault.isEmpty());
+}
+
+void VCardReader::takeParameter(QByteArrayView parameter, QByteArray &encoding)
+{
+    const qsizetype equals = parameter.indexOf('=');
+    if (equals < 0) {
+        // 2.1's bare parameters: an encoding or a type.
+        const QByteArray word = parameter.toByteArray().toUpper();
+        if (word == "QUOTED-PRINTABLE" || word == "BASE64" || word == "B" || word == "8BIT"
+            || word == "7BIT")
+            encoding = word;
+        else if (!word.isEmpty())
+            m_property.types.append(word.toLower());
+        return;
+    }
+    const QByteArray key = parameter.first(equals).trimmed().toByteArray().toUpper();
+    const QByteArrayView value = parameter.sliced(equals + 1);
+    if (key == "TYPE") {
+        for (const QByteArrayView type : splitOutsideQuotes(value, ','))
+            if (!unquoted(type).isEmpty())
+                m_property.types.append(unquoted(type).toByteArray().toLower());
+    } else if (key == "ENCODING") {
+        encoding = unquoted(value).toByteArray().toUpper();
+    } else if (key == "CHARSET") {
+        m_charset = unquoted(value).toByteArray();
+    } else if (key == "VALUE") {
+        m_property.valueType = unquoted(value).toByteArray().toLower();
+    } else if (key == "PREF") {
+        bool number = false;
+        const int pref = unquoted(value).toInt(&number);
+        m_property.pref = number && pref >= 1 && pref <= 100 ? pref : 1;
+    }
 }
 
 void VCardReader::endLine()

@@ -28,6 +28,8 @@ private:
 
     void append(const char *data, qsizetype size);
     void startValue();
+    // One parameter of the head into the property; an encoding it names into `encoding`.
+    void takeParameter(QByteArrayView parameter, QByteArray &encoding);
     void endLine();
     void takeProperty();
     void fail(const QString &fault);
