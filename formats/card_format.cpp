@@ -1,6 +1,6 @@
 #include "card_format.h"
 
-#include "csv_entry.h"
+#include "tovrin_csv.h"
 
 namespace {
 
@@ -15,14 +15,14 @@ CardFormat formatOf(QByteArrayView start, bool complete)
     else if (!complete && QByteArrayView("\xEF\xBB\xBF").startsWith(start))
         return CardFormat::Undecided;
 
-    const QByteArray header = csvHeader();
+    const QByteArray header = TovrinCsv::header();
     const QByteArrayView headerLine = QByteArrayView(header).chopped(2);
     if (start.startsWith(headerLine)) {
         const QByteArrayView rest = start.sliced(headerLine.size());
         if (rest.isEmpty())
-            return complete ? CardFormat::Csv : CardFormat::Undecided;
+            return complete ? CardFormat::TovrinCsv : CardFormat::Undecided;
         if (rest.front() == '\r' || rest.front() == '\n')
-            return CardFormat::Csv;
+            return CardFormat::TovrinCsv;
     } else if (!complete && headerLine.startsWith(start)) {
         return CardFormat::Undecided;
     }
@@ -33,8 +33,10 @@ CardFormat formatOf(QByteArrayView start, bool complete)
     const QByteArrayView text = start.sliced(at);
     const QByteArrayView begin("BEGIN:VCARD");
     if (text.size() < begin.size())
-        return !complete && begin.startsWith(text.toByteArray().toUpper()) ? CardFormat::Undecided
-                                                                           : CardFormat::Neither;
-    return text.first(begin.size()).compare(begin, Qt::CaseInsensitive) == 0 ? CardFormat::VCard
-                                                                             : CardFormat::Neither;
+        return !complete && begin.startsWith(text.toByteArray().toUpper())
+            ? CardFormat::Undecided
+            : CardFormat::OtherProgramsCsv;
+    return text.first(begin.size()).compare(begin, Qt::CaseInsensitive) == 0
+        ? CardFormat::VCard
+        : CardFormat::OtherProgramsCsv;
 }

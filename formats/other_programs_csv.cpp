@@ -1,4 +1,4 @@
-#include "csv_columns.h"
+#include "other_programs_csv.h"
 
 #include "charset.h"
 #include "field_lines.h"
@@ -9,8 +9,8 @@
 
 namespace {
 
-using Role = CsvColumns::Role;
-using Column = CsvColumns::Column;
+using Role = OtherProgramsCsv::Role;
+using Column = OtherProgramsCsv::Column;
 
 const QString CrLf = QStringLiteral("\r\n");
 // Google Contacts puts several values of one kind into one cell, separated so.
@@ -213,20 +213,20 @@ int rankOfKind(const QString &kind)
 
 } // namespace
 
-CsvColumns::CsvColumns(const QStringList &headings)
+OtherProgramsCsv::OtherProgramsCsv(const QStringList &headings)
 {
     for (const QString &heading : headings)
         m_columns.append(classify(heading));
 }
 
-CsvColumns CsvColumns::ofHeader(QByteArrayList fields, bool &windows1252)
+OtherProgramsCsv OtherProgramsCsv::ofHeader(QByteArrayList fields, bool &windows1252)
 {
     if (!fields.isEmpty() && fields.front().startsWith("\xEF\xBB\xBF"))
         fields.front().remove(0, 3);
-    return CsvColumns(csvRowText(fields, windows1252));
+    return OtherProgramsCsv(OtherProgramsCsv::rowText(fields, windows1252));
 }
 
-bool CsvColumns::understandsAny() const
+bool OtherProgramsCsv::understandsAny() const
 {
     for (const Column &column : m_columns) {
         if (column.role != Role::Other && column.role != Role::Unnamed)
@@ -235,7 +235,7 @@ bool CsvColumns::understandsAny() const
     return false;
 }
 
-bool CsvColumns::hasNameColumn() const
+bool OtherProgramsCsv::hasNameColumn() const
 {
     for (const Column &column : m_columns) {
         switch (column.role) {
@@ -256,7 +256,7 @@ bool CsvColumns::hasNameColumn() const
     return false;
 }
 
-QStringList CsvColumns::nameHeadings()
+QStringList OtherProgramsCsv::nameHeadings()
 {
     return { QStringLiteral("First Name"), QStringLiteral("Given Name"),
         QStringLiteral("Last Name"), QStringLiteral("Family Name"), QStringLiteral("Surname"),
@@ -549,12 +549,12 @@ CardEntry RowMapping::entry()
 
 } // namespace
 
-CardEntry CsvColumns::entryOf(const QStringList &row) const
+CardEntry OtherProgramsCsv::entryOf(const QStringList &row) const
 {
     return RowMapping(m_columns, row).entry();
 }
 
-QStringList csvRowText(const QByteArrayList &fields, bool &windows1252)
+QStringList OtherProgramsCsv::rowText(const QByteArrayList &fields, bool &windows1252)
 {
     if (!windows1252) {
         for (const QByteArray &field : fields) {

@@ -9,13 +9,17 @@
 // The columns of a CSV that another program wrote (Google Contacts, Outlook, Outlook on the web,
 // Thunderbird, Apple's and Yahoo's exports, a spreadsheet), told by the names in its header row
 // with letter case and surrounding spaces ignored, and how a row of it becomes an entry.
-class CsvColumns
+class OtherProgramsCsv
 {
 public:
-    explicit CsvColumns(const QStringList &headings);
+    explicit OtherProgramsCsv(const QStringList &headings);
     // The columns of a header row as it was read, a UTF-8 byte-order mark skipped; `windows1252`
-    // as for csvRowText.
-    static CsvColumns ofHeader(QByteArrayList fields, bool &windows1252);
+    // as for rowText.
+    static OtherProgramsCsv ofHeader(QByteArrayList fields, bool &windows1252);
+
+    // The fields of a row as text: UTF-8 while every row so far was valid UTF-8, else
+    // Windows-1252, the code page Outlook writes in; `windows1252` holds that for the rows after.
+    static QStringList rowText(const QByteArrayList &fields, bool &windows1252);
 
     // Whether any heading is one of the understood ones.
     bool understandsAny() const;
@@ -71,7 +75,3 @@ public:
 private:
     QList<Column> m_columns;
 };
-
-// The fields of a row of such a CSV as text: UTF-8 while every row so far was valid UTF-8, else
-// Windows-1252, the code page Outlook writes in; `windows1252` holds that for the rows after.
-QStringList csvRowText(const QByteArrayList &fields, bool &windows1252);

@@ -1,4 +1,4 @@
-#include "csv_entry.h"
+#include "tovrin_csv.h"
 
 #include "byte_text.h"
 
@@ -22,9 +22,11 @@ constexpr QLatin1StringView FieldNames[EntryFieldCount] = {
 
 } // namespace
 
-QLatin1StringView csvFieldName(EntryField field) { return FieldNames[int(field)]; }
+namespace TovrinCsv {
 
-QByteArray csvHeader()
+QLatin1StringView fieldName(EntryField field) { return FieldNames[int(field)]; }
+
+QByteArray header()
 {
     QByteArray header;
     for (const QLatin1StringView name : FieldNames)
@@ -33,7 +35,7 @@ QByteArray csvHeader()
     return header.append("\r\n");
 }
 
-QByteArray csvRowOfEntry(const Entry &entry)
+QByteArray rowOfEntry(const Entry &entry)
 {
     QByteArray row;
     for (std::size_t k = 0; k < entry.fields.size(); ++k) {
@@ -52,7 +54,7 @@ QByteArray csvRowOfEntry(const Entry &entry)
     return row.append("\r\n");
 }
 
-std::optional<Entry> entryOfCsvRecord(const CsvRecord &record)
+std::optional<Entry> entryOfRecord(const CsvRecord &record)
 {
     Entry entry;
     if (record.fields.size() != qsizetype(entry.fields.size()))
@@ -65,3 +67,5 @@ std::optional<Entry> entryOfCsvRecord(const CsvRecord &record)
         .replace(u'\n', QStringLiteral("\r\n"));
     return entry;
 }
+
+} // namespace TovrinCsv

@@ -3,14 +3,15 @@
 #include "card_entry.h"
 #include "card_uid.h"
 #include "charset.h"
-#include "csv_entry.h"
 #include "data_folder.h"
+#include "data_paths.h"
 #include "entry_file.h"
 #include "export_file.h"
 #include "export_folder.h"
 #include "failure_of.h"
 #include "master_list.h"
 #include "report.h"
+#include "tovrin_csv.h"
 #include "vcard_reader.h"
 #include "vcard_writer.h"
 
@@ -34,7 +35,7 @@ QString whyNotBack(const Entry &entry, const QByteArray &card)
             return QStringLiteral(
                 "its %1 would change (surrounding spaces, line breaks at its ends "
                 "or text that is not UTF-8)")
-                .arg(csvFieldName(EntryField(k)));
+                .arg(TovrinCsv::fieldName(EntryField(k)));
     }
     return QString();
 }
@@ -56,7 +57,7 @@ int ExportRun::run()
     }
     MasterList list(m_files);
     if (const std::optional<QString> failure
-        = failureOf([&list] { list.load(DataFolder::masterListPath()); })) {
+        = failureOf([&list] { list.load(DataPaths::MasterList); })) {
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
         return 1;
     }
@@ -69,7 +70,7 @@ int ExportRun::run()
     }
     bool failed = false;
     int exported = 0, notBack = 0;
-    QByteArray out = m_format == ExportFormat::Csv ? csvHeader() : QByteArray();
+    QByteArray out = m_format == ExportFormat::Csv ? TovrinCsv::header() : QByteArray();
     for (const EntryName &name : list.names()) {
         if (exportEntry(name, out, notBack))
             ++exported;
@@ -97,7 +98,7 @@ bool ExportRun::exportEntry(const EntryName &name, QByteArray &out, int &notBack
         return false;
     }
     if (m_format == ExportFormat::Csv) {
-        const QByteArray row = csvRowOfEntry(entry);
+        const QByteArray row = TovrinCsv::rowOfEntry(entry);
         // Written as the entry holds them, so that the CSV brings the entry back byte for byte.
         if (!isValidUtf8(row))
             Report::line(stderr,

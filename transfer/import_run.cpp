@@ -3,15 +3,16 @@
 #include "byte_text.h"
 #include "card_entry.h"
 #include "card_format.h"
-#include "csv_columns.h"
-#include "csv_entry.h"
 #include "csv_reader.h"
 #include "data_folder.h"
+#include "data_paths.h"
 #include "failure_of.h"
 #include "file_names.h"
 #include "input_file.h"
+#include "other_programs_csv.h"
 #include "report.h"
 #include "terminal.h"
+#include "tovrin_csv.h"
 #include "vcard_reader.h"
 
 #include <algorithm>
@@ -27,9 +28,11 @@ QString entryProblem(const Entry &entry)
     for (int k = 0; k < EntryFieldCount; ++k) {
         const QString &text = entry.fields[std::size_t(k)];
         if (text.contains(QChar(0)))
-            return QStringLiteral("its %1 holds a NUL character").arg(csvFieldName(EntryField(k)));
+            return QStringLiteral("its %1 holds a NUL character")
+                .arg(TovrinCsv::fieldName(EntryField(k)));
         if (k != int(EntryField::Notes) && (text.contains(u'\r') || text.contains(u'\n')))
-            return QStringLiteral("its %1 holds a line break").arg(csvFieldName(EntryField(k)));
+            return QStringLiteral("its %1 holds a line break")
+                .arg(TovrinCsv::fieldName(EntryField(k)));
     }
     return QString();
 }
@@ -61,9 +64,9 @@ int ImportRun::run()
         Report::line(stderr, QStringLiteral("tovrin-cards: ") + *problem);
         return 1;
     }
-    if (DataFolder::hasMasterList(m_files)) {
+    if (DataPaths::masterListExists(m_files)) {
         if (const std::optional<QString> failure
-            = failureOf([this] { m_list.load(DataFolder::masterListPath()); })) {
+            = failureOf([this] { m_list.load(DataPaths::MasterList); })) {
             Report::line(stderr, QStringLiteral("tovrin-cards: ") + *failure);
             return 1;
         }
@@ -103,7 +106,7 @@ struct ImportRun::FileReading
     std::unique_ptr<CsvReader> rows;
     // Another program's CSV, told by its header: what its columns are, how its text is encoded,
     // and whether the header was refused.
-    std::optional<CsvColumns> columns;
+    std::optional<OtherProgramsCsv> columns;
     bool windows1252 = false;
     bool refused = false;
     qint64 fed = 0; // bytes handed to the reader
@@ -137,7 +140,7 @@ void ImportRun::importFile(const QByteArray &path)
         // A header row is a line of headings, never megabytes: a file whose first row runs on
         // so long is no CSV, and is not held in memory to find out.
         constexpr qsizetype LongestHeader = 1 << 20;
-        if (reading.format == CardFormat::Neither && !reading.columns
+        if (reading.format == CardFormat::OtherProgramsCsv && !reading.columns
             && reading.fed > LongestHeader) {
             reading.refused = true;
             break;
@@ -162,25 +165,25 @@ void ImportRun::startReader(FileReading &reading)
             ++reading.cards;
             takeCard(reading.file, card);
         });
-    } else if (reading.format == CardFormat::Csv) {
+    } else if (reading.format == CardFormat::TovrinCsv) {
         reading.rows = std::make_unique<CsvReader>([this, &reading](CsvRecord &record) {
             if (record.number == 1)
                 return; // the header
             ++reading.cards;
-            takeRecord(reading.file, record);
+            takeTovrinCsvRecord(reading.file, record);
         });
     } else {
         reading.rows = std::make_unique<CsvReader>([this, &reading](CsvRecord &record) {
             if (reading.refused)
                 return;
             if (record.number == 1) {
-                reading.columns = CsvColumns::ofHeader(record.fields, reading.windows1252);
+                reading.columns = OtherProgramsCsv::ofHeader(record.fields, reading.windows1252);
                 reading.refused = !reading.columns->hasNameColumn();
                 return;
             }
             ++reading.cards;
-            takeForeignRecord(reading.file, *reading.columns, record,
-                csvRowText(record.fields, reading.windows1252));
+            takeOtherProgramsCsvRecord(reading.file, *reading.columns, record,
+                OtherProgramsCsv::rowText(record.fields, reading.windows1252));
         });
     }
 }
@@ -205,7 +208,7 @@ void ImportRun::feed(FileReading &reading, QByteArrayView piece)
 void ImportRun::reportFileEnd(const FileReading &reading, const QString &readError)
 {
     const QString &file = reading.file;
-    if (reading.format == CardFormat::Neither
+    if (reading.format == CardFormat::OtherProgramsCsv
         && (!reading.columns || !reading.columns->understandsAny())) {
         Report::line(stdout,
             QStringLiteral("%1: is neither a vCard file nor a CSV file as export writes it")
@@ -214,7 +217,7 @@ void ImportRun::reportFileEnd(const FileReading &reading, const QString &readErr
         Report::line(stdout,
             QStringLiteral("%1: is a CSV file with no column for a name; the headings understood "
                            "for one are %2")
-                .arg(file, CsvColumns::nameHeadings().join(QStringLiteral(", "))));
+                .arg(file, OtherProgramsCsv::nameHeadings().join(QStringLiteral(", "))));
     } else if (!readError.isEmpty()) {
         Report::line(
             stdout, QStringLiteral("%1: cannot be read to its end: %2").arg(file, readError));
@@ -241,7 +244,7 @@ void ImportRun::takeCard(const QString &file, const VCard &card)
     take(where, mapped.entry);
 }
 
-void ImportRun::takeRecord(const QString &file, const CsvRecord &record)
+void ImportRun::takeTovrinCsvRecord(const QString &file, const CsvRecord &record)
 {
     progress();
     const QString where
@@ -252,14 +255,14 @@ void ImportRun::takeRecord(const QString &file, const CsvRecord &record)
         : QString();
     if (!record.fault.isEmpty())
         return skip(where, name, record.fault);
-    const std::optional<Entry> entry = entryOfCsvRecord(record);
+    const std::optional<Entry> entry = TovrinCsv::entryOfRecord(record);
     if (!entry)
         return skip(where, name,
             QStringLiteral("has %1 fields, not %2").arg(record.fields.size()).arg(EntryFieldCount));
     take(where, *entry);
 }
 
-void ImportRun::takeForeignRecord(const QString &file, const CsvColumns &columns,
+void ImportRun::takeOtherProgramsCsvRecord(const QString &file, const OtherProgramsCsv &columns,
     const CsvRecord &record, const QStringList &values)
 {
     progress();
@@ -391,7 +394,7 @@ void ImportRun::listCommitted(
     if (listedNow == 0)
         return;
     if (const std::optional<QString> failure
-        = failureOf([this] { m_list.save(DataFolder::masterListPath()); })) {
+        = failureOf([this] { m_list.save(DataPaths::MasterList); })) {
         takeBackUnlisted(batch, waiting, *failure);
         return;
     }
@@ -406,7 +409,7 @@ void ImportRun::takeBackUnlisted(
     // place all the same, only not synced: what the file on disk names stays. A replaced
     // one keeps its new text, its old one gone; the message names it.
     MasterList onDisk(m_files);
-    const bool read = !failureOf([&onDisk] { onDisk.load(DataFolder::masterListPath()); });
+    const bool read = !failureOf([&onDisk] { onDisk.load(DataPaths::MasterList); });
     const qsizetype removed = batch.removeCreated(
         [&](const EntryName &name) { return read && onDisk.indexOf(name) >= 0; });
     QStringList replaced;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "csv_columns.h"
 #include "csv_reader.h"
 #include "entry_batch.h"
 #include "entry_file.h"
 #include "import_progress.h"
 #include "master_list.h"
+#include "other_programs_csv.h"
 #include "vcard.h"
 
 #include <QByteArrayList>
@@ -50,10 +50,10 @@ private:
     void reportFileEnd(const FileReading &reading, const QString &readError);
     // One card or CSV row of `file` (its name as shown), imported or skipped.
     void takeCard(const QString &file, const VCard &card);
-    void takeRecord(const QString &file, const CsvRecord &record);
+    void takeTovrinCsvRecord(const QString &file, const CsvRecord &record);
     // A row of another program's CSV, its fields decoded.
-    void takeForeignRecord(const QString &file, const CsvColumns &columns, const CsvRecord &record,
-        const QStringList &values);
+    void takeOtherProgramsCsvRecord(const QString &file, const OtherProgramsCsv &columns,
+        const CsvRecord &record, const QStringList &values);
     // Imports one entry, or reports why not. `where` says which card of which file.
     void take(const QString &where, const Entry &entry);
     void skip(const QString &where, const QString &name, const QString &reason);

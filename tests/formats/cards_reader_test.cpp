@@ -1,10 +1,10 @@
 #include "card_entry.h"
 #include "card_format.h"
 #include "card_uid.h"
-#include "csv_columns.h"
-#include "csv_entry.h"
 #include "csv_reader.h"
 #include "file_names.h"
+#include "other_programs_csv.h"
+#include "tovrin_csv.h"
 #include "vcard_reader.h"
 #include "vcard_writer.h"
 
@@ -42,10 +42,12 @@ QList<Fields> csvEntriesOf(const QByteArray &bytes, qsizetype piece = 0)
 {
     const QList<CsvRecord> records = readCsvRecords(bytes, piece);
     bool windows1252 = false;
-    const CsvColumns columns = CsvColumns::ofHeader(records.front().fields, windows1252);
+    const OtherProgramsCsv columns
+        = OtherProgramsCsv::ofHeader(records.front().fields, windows1252);
     QList<Fields> entries;
     for (qsizetype k = 1; k < records.size(); ++k) {
-        const CardEntry mapped = columns.entryOf(csvRowText(records[k].fields, windows1252));
+        const CardEntry mapped
+            = columns.entryOf(OtherProgramsCsv::rowText(records[k].fields, windows1252));
         if (!mapped.empty)
             entries.append(fieldsOf(mapped.entry));
     }
@@ -323,13 +325,13 @@ void CardsReaderTest::tellsTheFormatByContent_data()
     QTest::newRow("vCard") << QByteArray("BEGIN:VCARD\r\n") << true << int(CardFormat::VCard);
     QTest::newRow("vCard after BOM and blank lines, lower case")
         << QByteArray("\xEF\xBB\xBF\r\n  \r\nbegin:vcard\n") << true << int(CardFormat::VCard);
-    QTest::newRow("CSV header") << csvHeader() << true << int(CardFormat::Csv);
+    QTest::newRow("CSV header") << TovrinCsv::header() << true << int(CardFormat::TovrinCsv);
     QTest::newRow("CSV header with LF")
-        << csvHeader().replace("\r\n", "\n") << true << int(CardFormat::Csv);
+        << TovrinCsv::header().replace("\r\n", "\n") << true << int(CardFormat::TovrinCsv);
     QTest::newRow("another header")
-        << QByteArray("First Name,Last Name\r\n") << true << int(CardFormat::Neither);
-    QTest::newRow("text") << QByteArray("hello\n") << true << int(CardFormat::Neither);
-    QTest::newRow("empty") << QByteArray() << true << int(CardFormat::Neither);
+        << QByteArray("First Name,Last Name\r\n") << true << int(CardFormat::OtherProgramsCsv);
+    QTest::newRow("text") << QByteArray("hello\n") << true << int(CardFormat::OtherProgramsCsv);
+    QTest::newRow("empty") << QByteArray() << true << int(CardFormat::OtherProgramsCsv);
     QTest::newRow("beginning of a card, more to come")
         << QByteArray("BEGIN:VC") << false << int(CardFormat::Undecided);
     QTest::newRow("beginning of the header, more to come")
