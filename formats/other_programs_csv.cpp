@@ -68,6 +68,7 @@ const QHash<QString, Meaning> &plainHeadings()
         add({ "work email", "work e-mail", "business email", "business e-mail" }, Role::Email, 2);
         add({ "e-mail display name", "e-mail 2 display name", "e-mail 3 display name" },
             Role::EmailDisplayName);
+        add({ "initials" }, Role::Initials);
         add({ "group membership", "labels" }, Role::Groups);
         return h;
     }();
@@ -286,6 +287,7 @@ private:
     void takeAddress(qsizetype at);
     std::optional<qsizetype> addressColumn();
     void leaveOutRestatedEmailNames();
+    void leaveOutRestatedInitials();
     QStringList notes();
     QString label(qsizetype i) const;
 
@@ -496,6 +498,31 @@ void RowMapping::leaveOutRestatedEmailNames()
     }
 }
 
+// Initials as Outlook fills them from the name: the first letter of the first, the middle and the
+// last name, each followed by a dot ("Z.Å."). They restate the name when they are the initials of
+// the first and last name, or of all three, with letter case, dots and spaces ignored.
+void RowMapping::leaveOutRestatedInitials()
+{
+    const auto bare = [](const QString &text) {
+        QString letters = text.toCaseFolded();
+        letters.removeIf([](QChar c) { return c == u'.' || c.isSpace(); });
+        return letters;
+    };
+    const auto initial = [](const QString &name) {
+        const qsizetype length = name.size() > 1 && name[0].isHighSurrogate() ? 2 : 1;
+        return name.left(length);
+    };
+    const Entry &entry = m_result.entry;
+    const QString first = initial(entry[EntryField::FirstName]);
+    const QString last = initial(entry[EntryField::LastName]);
+    const QStringList restated = { bare(first + last), bare(first + initial(m_middle) + last) };
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+        if (m_roles[i] == Role::Initials && !m_values[i].isEmpty()
+            && restated.contains(bare(m_values[i])))
+            m_used[i] = true;
+    }
+}
+
 QString RowMapping::label(qsizetype i) const
 {
     const Column column = i < m_columns.size() ? m_columns[i] : Column();
@@ -543,6 +570,7 @@ CardEntry RowMapping::entry()
     if (const std::optional<qsizetype> at = addressColumn())
         takeAddress(*at);
     leaveOutRestatedEmailNames();
+    leaveOutRestatedInitials();
     m_result.entry[EntryField::Notes] = notes().join(CrLf);
     return m_result;
 }

@@ -32,9 +32,9 @@ public:
     // in the order home, other, business fills it; a column that says a value's kind ("Home Fax",
     // "Mobile") decides which field the value fills. Every other value a person wrote goes to the
     // notes after the row's own notes, as a "Heading: value" line in column order; the exporter's
-    // bookkeeping (used kind columns, a formatted address or display name that restates fields,
-    // placeholders written into every row) is left out. A street of several lines fills Address
-    // Line 1 with its first line and Line 2 with the rest.
+    // bookkeeping (used kind columns, a formatted address, display name or initials that restate
+    // fields, placeholders written into every row) is left out. A street of several lines fills
+    // Address Line 1 with its first line and Line 2 with the rest.
     CardEntry entryOf(const QStringList &values) const;
 
     enum class Role {
@@ -56,6 +56,7 @@ public:
         Fax,
         Email,
         EmailDisplayName,
+        Initials, // Outlook's, made from the name
         Kind, // the kind of the values of its group ("Phone 1 - Type")
         ValueOfKind, // a phone, e-mail or other value whose kind column decides ("Phone 1 - Value")
         Groups, // group memberships, with Google's "* myContacts" in every row

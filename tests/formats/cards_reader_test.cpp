@@ -86,6 +86,7 @@ private slots:
     void writtenCardsReadBack();
     void readsOtherProgramsCsv_data();
     void readsOtherProgramsCsv();
+    void initialsThatRestateTheNameAreLeftOut();
     void uidFollowsTheSameContactRule_data();
     void uidFollowsTheSameContactRule();
 };
@@ -475,7 +476,8 @@ void CardsReaderTest::readsOtherProgramsCsv_data()
                { "", "Lighthouse Trust", "Pier Road", "Whitby", "", "", "", "", "",
                    "info@lighthouse.example", "" },
            };
-    QTest::newRow("Outlook for Windows: Windows-1252, every field quoted, placeholders")
+    QTest::newRow("Outlook for Windows: Windows-1252, every field quoted, placeholders, initials "
+                  "that restate the name and initials that do not")
         << "outlook.csv"
         << QList<Fields> {
                { "François", "Dupré", "8 allée des Pins", "Bâtiment C", "Quimper", "", "29000",
@@ -486,7 +488,7 @@ void CardsReaderTest::readsOtherProgramsCsv_data()
                        + "Home Country/Region: France" + n + "Business Phone: 02 98 00 00 01" + n
                        + "Birthday: 3/14/1970" + n + "Categories: Fournisseurs" },
                { "", "Øberg", "", "", "", "", "", "555 0144", "555 0146", "",
-                   "Other Phone: 555 0145" },
+                   "Other Phone: 555 0145" + n + "Initials: K.Ø." },
                { "", "nobody@example.com", "", "", "", "", "", "", "", "nobody@example.com", "" },
            };
     QTest::newRow("Outlook on the web: byte-order mark, an other address before a business one")
@@ -548,6 +550,24 @@ void CardsReaderTest::readsOtherProgramsCsv()
     const QByteArray bytes = fixture(file);
     QCOMPARE(csvEntriesOf(bytes), entries);
     QCOMPARE(csvEntriesOf(bytes, 5), entries);
+}
+
+// Letter case, dots and spaces aside, initials of the first and last name, or of all three names,
+// say nothing the fields do not; any other initials are kept.
+void CardsReaderTest::initialsThatRestateTheNameAreLeftOut()
+{
+    const QList<Fields> entries = csvEntriesOf("First Name,Middle Name,Last Name,Initials\r\n"
+                                               "Zoë,,Åberg,z. å\r\n"
+                                               "John,Quincy,Adams,J.Q.A.\r\n"
+                                               "John,Quincy,Adams,J.A.\r\n"
+                                               "Ana,,Lima,A.M.L.\r\n"
+                                               "Ana,,Lima,A.\r\n");
+    QStringList notes;
+    for (const Fields &entry : entries)
+        notes.append(entry.back());
+    QCOMPARE(notes,
+        QStringList({ "", "Middle Name: Quincy", "Middle Name: Quincy", "Initials: A.M.L.",
+            "Initials: A." }));
 }
 
 void CardsReaderTest::uidFollowsTheSameContactRule_data()
