@@ -94,7 +94,7 @@ echo "== apt-get install"
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=300 "$deb" \
     >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
 [ "$(readlink -f /usr/bin/tovrin)" = /usr/bin/Tovrin ] || fail "/usr/bin/tovrin is not Tovrin"
-# The sync timer is off until the user enables it.
+# The sync timer and the watch service are off until the user enables one.
 if ls /etc/systemd/user/*.wants/tovrin-sync* >/dev/null 2>&1; then
     fail "the package enabled tovrin-sync for every user"
 fi
