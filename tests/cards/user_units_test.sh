@@ -35,6 +35,7 @@ has "$units/tovrin-sync.service" 'Type=oneshot'
 has "$units/tovrin-sync.service" 'TimeoutStartSec=30min'
 has "$units/tovrin-sync-watch.service" 'Restart=on-failure'
 has "$units/tovrin-sync-watch.service" 'RestartSec=30s'
+has "$units/tovrin-sync-watch.service" 'RestartPreventExitStatus=2'
 has "$units/tovrin-sync-watch.service" 'WantedBy=default.target'
 echo "ok   cmake --install --prefix \"$prefix\": units in share/systemd/user, running that prefix's tovrin-cards"
 
