@@ -65,7 +65,8 @@ expected=(/usr/bin/Tovrin /usr/bin/tovrin /usr/bin/tovrin-launcher /usr/bin/tovr
           /usr/share/man/man1/tovrin.1.gz /usr/share/man/man1/Tovrin.1.gz
           /usr/share/man/man1/tovrin-launcher.1.gz /usr/share/man/man1/tovrin-cards.1.gz
           /usr/share/doc/tovrin/copyright
-          /usr/lib/systemd/user/tovrin-sync.service /usr/lib/systemd/user/tovrin-sync.timer)
+          /usr/lib/systemd/user/tovrin-sync.service /usr/lib/systemd/user/tovrin-sync.timer
+          /usr/lib/systemd/user/tovrin-sync-watch.service)
 for path in "${expected[@]}"; do
     [ -e "$work/root$path" ] || fail "the package lacks $path"
 done
@@ -75,6 +76,9 @@ grep -qx 'WorkingDirectory=%h/Tovrin' "$work/root/usr/lib/systemd/user/tovrin-sy
     || fail "tovrin-sync.service does not run in ~/Tovrin"
 grep -qx 'OnUnitActiveSec=15min' "$work/root/usr/lib/systemd/user/tovrin-sync.timer" \
     || fail "tovrin-sync.timer does not run every 15 minutes"
+grep -qx 'ExecStart="/usr/bin/tovrin-cards" sync --watch' "$work/root/usr/lib/systemd/user/tovrin-sync-watch.service" \
+    || fail "tovrin-sync-watch.service does not run /usr/bin/tovrin-cards sync --watch"
+dpkg-deb -f "$deb" Suggests | grep -qw libsecret-tools || fail "the package does not suggest libsecret-tools"
 png_size() { # width x height from the PNG header
     local b
     read -r -a b < <(od -An -tu1 -j16 -N8 "$1")
@@ -90,8 +94,8 @@ echo "== apt-get install"
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=300 "$deb" \
     >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
 [ "$(readlink -f /usr/bin/tovrin)" = /usr/bin/Tovrin ] || fail "/usr/bin/tovrin is not Tovrin"
-# The sync timer is off until the user enables it.
-if ls /etc/systemd/user/*.wants/tovrin-sync.* >/dev/null 2>&1; then
+# The sync timer and the watch service are off until the user enables one.
+if ls /etc/systemd/user/*.wants/tovrin-sync* >/dev/null 2>&1; then
     fail "the package enabled tovrin-sync for every user"
 fi
 

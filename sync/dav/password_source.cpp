@@ -62,6 +62,18 @@ std::optional<QStringList> words(const QString &command)
     return out;
 }
 
+// The password in what a password command printed: its first line, without the line break (LF or
+// CR LF) that ends it, and the whole output when it has none, as `secret-tool lookup` prints when
+// its output is no terminal. Lines after the first are left out (`pass` keeps notes there); any CR
+// but the one before that LF is part of the password.
+QByteArray firstLine(const QByteArray &out)
+{
+    const qsizetype end = out.indexOf('\n');
+    if (end < 0)
+        return out;
+    return out.left(end > 0 && out[end - 1] == '\r' ? end - 1 : end);
+}
+
 PasswordSource fromCommand(const QString &user, const QString &command)
 {
     PasswordSource source;
@@ -93,15 +105,12 @@ PasswordSource fromCommand(const QString &user, const QString &command)
                              .arg(process.exitCode());
         return source;
     }
-    const QByteArray out = process.readAllStandardOutput();
-    QByteArray line = out.left(out.indexOf('\n'));
-    if (line.endsWith('\r'))
-        line.chop(1);
-    if (line.isEmpty()) {
+    const QByteArray password = firstLine(process.readAllStandardOutput());
+    if (password.isEmpty()) {
         source.failure = QStringLiteral("the password command printed no password");
         return source;
     }
-    source.password = QString::fromUtf8(line);
+    source.password = QString::fromUtf8(password);
     return source;
 }
 
