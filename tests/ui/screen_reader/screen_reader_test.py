@@ -165,7 +165,8 @@ class ScreenReaderTest(unittest.TestCase):
             self.assertEqual(place["window_origin"], list(window_origin), place["path"])
             x, y, width, height = place["screen"]
             in_window = [x - window_origin[0], y - window_origin[1], width, height]
-            in_parent = [x - place["parent_origin"][0], y - place["parent_origin"][1], width, height]
+            parent_x, parent_y = place["parent_origin"]
+            in_parent = [x - parent_x, y - parent_y, width, height]
             # A hidden object has an empty place, which holds no point.
             holds = [True, True, False, False] if width > 0 and height > 0 else [False] * 4
             expected = (in_window, in_parent, in_window[:2], [width, height], holds)
