@@ -1,12 +1,14 @@
 #include "accessible_factory.h"
 
 #include "Unit1.h"
+#include "accessible_window_extents.h"
 #include "dialog_buttons_accessible.h"
 #include "label_text_accessible.h"
 #include "name_list_accessible.h"
 #include "name_list_view.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 
@@ -34,4 +36,8 @@ QAccessibleInterface *tovrinInterface(const QString &className, QObject *object)
 
 } // namespace
 
-void installAccessibleInterfaces() { QAccessible::installFactory(tovrinInterface); }
+void installAccessibleInterfaces()
+{
+    QAccessible::installFactory(tovrinInterface);
+    answerWindowRelativeExtents(QCoreApplication::instance());
+}

@@ -6,6 +6,9 @@ JSON. Run on the program's own session bus (DBUS_SESSION_BUS_ADDRESS) and displa
                                   description, text, states (a table's rows are counted, not
                                   walked)
   atspi_probe.py focused PID      the objects that say they have the focus
+  atspi_probe.py places PID       where each object of the program's windows says it is: on the
+                                  screen, in its window and in its parent, and whether it holds
+                                  points just inside and just outside its window corners
   atspi_probe.py listen SECONDS   handle events as a screen reader does, until SECONDS have passed
 """
 import json
@@ -15,6 +18,7 @@ import time
 import pyatspi
 
 WALK_LIMIT = 200
+PARENT_COORDS = 2  # AT-SPI's, which pyatspi does not name
 
 
 def application(pid, timeout=20.0):
@@ -91,6 +95,51 @@ def focused(pid):
     return [entry for entry in controls(pid) if entry["focused"]]
 
 
+def screen_rect(obj):
+    try:
+        return list(obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+    except (NotImplementedError, AttributeError):
+        return None
+
+
+def place(obj, path, window, out):
+    try:
+        component = obj.queryComponent()
+    except NotImplementedError:
+        component = None
+    if component is not None:
+        in_window = list(component.getExtents(pyatspi.WINDOW_COORDS))
+        x, y, width, height = in_window
+        out.append({
+            "path": path,
+            "role": obj.getRoleName(),
+            "screen": list(component.getExtents(pyatspi.DESKTOP_COORDS)),
+            "window": in_window,
+            "parent": list(component.getExtents(PARENT_COORDS)),
+            "position": list(component.getPosition(pyatspi.WINDOW_COORDS)),
+            "size": list(component.getSize()),
+            "window_origin": screen_rect(window)[:2],
+            "parent_origin": (screen_rect(obj.parent) or [0, 0])[:2],
+            # As the window's answer reads it: its first and last points, and the next ones.
+            "holds": [component.contains(px, py, pyatspi.WINDOW_COORDS)
+                      for px, py in [(x, y), (x + width - 1, y + height - 1),
+                                     (x + width, y + height - 1), (x + width - 1, y + height)]],
+        })
+    limit = WALK_LIMIT if obj.getRole() != pyatspi.ROLE_TABLE else 20
+    for index in range(min(obj.childCount, limit)):
+        child = obj.getChildAtIndex(index)
+        if child is not None:
+            place(child, path + "/" + (child.name or child.getRoleName()), window, out)
+
+
+def places(pid):
+    out = []
+    for window in application(pid):
+        if window is not None:
+            place(window, window.name or window.getRoleName(), window, out)
+    return out
+
+
 # What a screen reader asks when it hears of an event: the object, its role, name and states,
 # where it sits among its siblings and how many there are. For a list it counts the items by
 # their roles, as Orca does; for a table it asks the row count.
@@ -138,6 +187,8 @@ def main():
         print(json.dumps(controls(int(sys.argv[2]))))
     elif command == "focused":
         print(json.dumps(focused(int(sys.argv[2]))))
+    elif command == "places":
+        print(json.dumps(places(int(sys.argv[2]))))
     elif command == "listen":
         listen(float(sys.argv[2]))
     else:

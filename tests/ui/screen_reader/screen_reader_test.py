@@ -157,6 +157,51 @@ class ScreenReaderTest(unittest.TestCase):
         session.keys("Return")
         session.wait_until_gone(box, "Tovrin")
 
+    def assert_places_in_window(self, places, window_origin):
+        """Each object's place in its window and in its parent is its place on the screen less
+        their origins, its size unchanged; and it holds the points of that place and no others."""
+        wrong = []
+        for place in places:
+            self.assertEqual(place["window_origin"], list(window_origin), place["path"])
+            x, y, width, height = place["screen"]
+            in_window = [x - window_origin[0], y - window_origin[1], width, height]
+            parent_x, parent_y = place["parent_origin"]
+            in_parent = [x - parent_x, y - parent_y, width, height]
+            # A hidden object has an empty place, which holds no point.
+            holds = [True, True, False, False] if width > 0 and height > 0 else [False] * 4
+            expected = (in_window, in_parent, in_window[:2], [width, height], holds)
+            told = (place["window"], place["parent"], place["position"], place["size"],
+                    place["holds"])
+            if told != expected:
+                wrong.append((place["path"], place["role"], told, expected))
+        self.assertEqual(wrong, [])
+
+    def test_every_control_tells_its_place_in_its_window(self):
+        session = self.session(screen_reader=None)
+        # Centred on the screen, away from its corner, where a place measured from the screen's
+        # corner would differ from one measured from the window's.
+        left, top, _, _ = session.client_geometry(session.main_window)
+        self.assertGreater(min(left, top), 0)
+        places = session.places()
+        self.assertEqual(places[0]["role"], "frame")
+        self.assertEqual(places[0]["window"], [0, 0, 569, 400])
+        exit_button = [p for p in places if p["path"].endswith("/Exit")]
+        self.assertEqual([p["size"] for p in exit_button], [[48, 23]])
+        self.assert_places_in_window(places, (left, top))
+
+        session.click(*ABOUT)
+        about = session.wait_for_window("About Tovrin v 1.1")
+        left, top, _, _ = session.client_geometry(about)
+        self.assertGreater(min(left, top), 0)
+        box = wait_until(lambda: [p for p in session.places()
+                                  if p["path"].startswith("About Tovrin v 1.1")], TIMEOUT,
+                         "the About box is not on the accessibility bus")
+        self.assertEqual([p["role"] for p in box if p["role"] in ("dialog", "push button")],
+                         ["dialog", "push button"])
+        self.assert_places_in_window(box, (left, top))
+        session.keys("Return")
+        session.wait_until_gone(about, "About Tovrin v 1.1")
+
     def test_keys_alone_reach_edit_and_delete_a_stored_contact(self):
         session = self.session()
         said = len(session.speech())

@@ -301,6 +301,9 @@ class Session:
     def focused(self):
         return self.probe("focused", self.tovrin.pid)
 
+    def places(self):
+        return self.probe("places", self.tovrin.pid)
+
     def windows(self, title):
         out = self.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                         str(self.tovrin.pid), "--name", "^%s$" % title]).decode()
