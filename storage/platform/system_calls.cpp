@@ -9,37 +9,53 @@
 
 namespace {
 
-constexpr const char *Names[SystemCalls::CallCount] = {
-    "open",
-    "read",
-    "write",
-    "fsync",
-    "fdatasync",
-    "rename",
-    "unlink",
-    "close",
-    "flock",
-    "stat",
-    "lstat",
-    "fstat",
-    "fstatfs",
-    "fchmod",
-    "fchown",
-    "fcntl",
-    "mkostemp",
-    "umask",
-    "opendir",
-    "readdir",
-    "closedir",
-    "inotify_init1",
-    "inotify_add_watch",
-    "inotify_rm_watch",
-    "getpid",
-    "syncfs",
-    "mkdir",
-};
+enum class Reports { MinusOne, MinusOneMade, ErrorNumber, Null, NeverFails };
+
+#define TOVRIN_CALL_NAME(call, function, reports) #function,
+constexpr const char *Names[] = { TOVRIN_SYSTEM_CALLS(TOVRIN_CALL_NAME) };
+#undef TOVRIN_CALL_NAME
+
+#define TOVRIN_CALL_REPORTS(call, function, reports) Reports::reports,
+constexpr Reports HowReported[] = { TOVRIN_SYSTEM_CALLS(TOVRIN_CALL_REPORTS) };
+#undef TOVRIN_CALL_REPORTS
+
+// The system's own function of each call.
+template <SystemCalls::Call call> constexpr auto Function = nullptr;
+#define TOVRIN_CALL_FUNCTION(call, function, reports)                                              \
+    template <> constexpr auto Function<SystemCalls::call> = &::function;
+TOVRIN_SYSTEM_CALLS(TOVRIN_CALL_FUNCTION)
+#undef TOVRIN_CALL_FUNCTION
+
+// What the call returns when it fails with `error`, made as the system's own failure looks.
+template <SystemCalls::Call call, typename... Arguments>
+auto failed(int error, Arguments... arguments)
+{
+    using Result = decltype(Function<call>(arguments...));
+    constexpr Reports how = HowReported[call];
+    if constexpr (how == Reports::NeverFails) {
+        return Function<call>(arguments...);
+    } else if constexpr (how == Reports::ErrorNumber) {
+        return Result(error);
+    } else if constexpr (how == Reports::Null) {
+        errno = error;
+        return Result(nullptr);
+    } else {
+        if constexpr (how == Reports::MinusOneMade)
+            Function<call>(arguments...);
+        errno = error;
+        return Result(-1);
+    }
+}
 
 } // namespace
+
+template <SystemCalls::Call call, typename... Arguments>
+auto SystemCalls::made(Arguments... arguments) const
+{
+    if (const int error = faultOf(call))
+        return failed<call>(error, arguments...);
+    return Function<call>(arguments...);
+}
 
 const char *SystemCalls::nameOf(Call call) { return Names[call]; }
 
@@ -67,183 +83,83 @@ void SystemCalls::reset()
         count.store(0, std::memory_order_relaxed);
 }
 
-// Each call: the planned error, if this is the one to fail, else the system's own call.
-#define TOVRIN_FAIL_OR(call, failed)                                                               \
-    if (const int error = faultOf(call)) {                                                         \
-        errno = error;                                                                             \
-        return failed;                                                                             \
-    }
-
 int SystemCalls::open(const char *path, int flags, mode_t mode) const
 {
-    TOVRIN_FAIL_OR(Open, -1);
-    return ::open(path, flags, mode);
+    return made<Open>(path, flags, mode);
 }
 
 ssize_t SystemCalls::read(int fd, void *buffer, size_t size) const
 {
-    TOVRIN_FAIL_OR(Read, -1);
-    return ::read(fd, buffer, size);
+    return made<Read>(fd, buffer, size);
 }
 
 ssize_t SystemCalls::write(int fd, const void *buffer, size_t size) const
 {
-    TOVRIN_FAIL_OR(Write, -1);
-    return ::write(fd, buffer, size);
+    return made<Write>(fd, buffer, size);
 }
 
-int SystemCalls::fsync(int fd) const
-{
-    TOVRIN_FAIL_OR(Fsync, -1);
-    return ::fsync(fd);
-}
+int SystemCalls::fsync(int fd) const { return made<Fsync>(fd); }
 
-int SystemCalls::fdatasync(int fd) const
-{
-    TOVRIN_FAIL_OR(Fdatasync, -1);
-    return ::fdatasync(fd);
-}
+int SystemCalls::fdatasync(int fd) const { return made<Fdatasync>(fd); }
 
-int SystemCalls::rename(const char *from, const char *to) const
-{
-    TOVRIN_FAIL_OR(Rename, -1);
-    return ::rename(from, to);
-}
+int SystemCalls::rename(const char *from, const char *to) const { return made<Rename>(from, to); }
 
-int SystemCalls::unlink(const char *path) const
-{
-    TOVRIN_FAIL_OR(Unlink, -1);
-    return ::unlink(path);
-}
+int SystemCalls::unlink(const char *path) const { return made<Unlink>(path); }
 
-int SystemCalls::close(int fd) const
-{
-    if (const int error = faultOf(Close)) {
-        // A failed close has still let go of the descriptor, on Linux as POSIX allows: so does
-        // the failure made here, or every failed close would leak one.
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return ::close(fd);
-}
+int SystemCalls::close(int fd) const { return made<Close>(fd); }
 
-int SystemCalls::flock(int fd, int operation) const
-{
-    TOVRIN_FAIL_OR(Flock, -1);
-    return ::flock(fd, operation);
-}
+int SystemCalls::flock(int fd, int operation) const { return made<Flock>(fd, operation); }
 
 int SystemCalls::stat(const char *path, struct stat *status) const
 {
-    TOVRIN_FAIL_OR(Stat, -1);
-    return ::stat(path, status);
+    return made<Stat>(path, status);
 }
 
 int SystemCalls::lstat(const char *path, struct stat *status) const
 {
-    TOVRIN_FAIL_OR(Lstat, -1);
-    return ::lstat(path, status);
+    return made<Lstat>(path, status);
 }
 
-int SystemCalls::fstat(int fd, struct stat *status) const
-{
-    TOVRIN_FAIL_OR(Fstat, -1);
-    return ::fstat(fd, status);
-}
+int SystemCalls::fstat(int fd, struct stat *status) const { return made<Fstat>(fd, status); }
 
-int SystemCalls::fstatfs(int fd, struct statfs *status) const
-{
-    TOVRIN_FAIL_OR(Fstatfs, -1);
-    return ::fstatfs(fd, status);
-}
+int SystemCalls::fstatfs(int fd, struct statfs *status) const { return made<Fstatfs>(fd, status); }
 
-int SystemCalls::fchmod(int fd, mode_t mode) const
-{
-    TOVRIN_FAIL_OR(Fchmod, -1);
-    return ::fchmod(fd, mode);
-}
+int SystemCalls::fchmod(int fd, mode_t mode) const { return made<Fchmod>(fd, mode); }
 
 int SystemCalls::fchown(int fd, uid_t owner, gid_t group) const
 {
-    TOVRIN_FAIL_OR(Fchown, -1);
-    return ::fchown(fd, owner, group);
+    return made<Fchown>(fd, owner, group);
 }
 
 int SystemCalls::fcntl(int fd, int command, int argument) const
 {
-    TOVRIN_FAIL_OR(Fcntl, -1);
-    return ::fcntl(fd, command, argument);
+    return made<Fcntl>(fd, command, argument);
 }
 
-int SystemCalls::mkostemp(char *pattern, int flags) const
-{
-    TOVRIN_FAIL_OR(Mkostemp, -1);
-    return ::mkostemp(pattern, flags);
-}
+int SystemCalls::mkostemp(char *pattern, int flags) const { return made<Mkostemp>(pattern, flags); }
 
-mode_t SystemCalls::umask(mode_t mask) const
-{
-    faultOf(Umask);
-    return ::umask(mask);
-}
+mode_t SystemCalls::umask(mode_t mask) const { return made<Umask>(mask); }
 
-DIR *SystemCalls::opendir(const char *path) const
-{
-    TOVRIN_FAIL_OR(Opendir, nullptr);
-    return ::opendir(path);
-}
+DIR *SystemCalls::opendir(const char *path) const { return made<Opendir>(path); }
 
-dirent *SystemCalls::readdir(DIR *folder) const
-{
-    TOVRIN_FAIL_OR(Readdir, nullptr);
-    return ::readdir(folder);
-}
+dirent *SystemCalls::readdir(DIR *folder) const { return made<Readdir>(folder); }
 
-int SystemCalls::closedir(DIR *folder) const
-{
-    if (const int error = faultOf(Closedir)) {
-        ::closedir(folder);
-        errno = error;
-        return -1;
-    }
-    return ::closedir(folder);
-}
+int SystemCalls::closedir(DIR *folder) const { return made<Closedir>(folder); }
 
-int SystemCalls::inotify_init1(int flags) const
-{
-    TOVRIN_FAIL_OR(InotifyInit1, -1);
-    return ::inotify_init1(flags);
-}
+int SystemCalls::inotify_init1(int flags) const { return made<InotifyInit1>(flags); }
 
 int SystemCalls::inotify_add_watch(int fd, const char *path, uint32_t mask) const
 {
-    TOVRIN_FAIL_OR(InotifyAddWatch, -1);
-    return ::inotify_add_watch(fd, path, mask);
+    return made<InotifyAddWatch>(fd, path, mask);
 }
 
 int SystemCalls::inotify_rm_watch(int fd, int watch) const
 {
-    TOVRIN_FAIL_OR(InotifyRmWatch, -1);
-    return ::inotify_rm_watch(fd, watch);
+    return made<InotifyRmWatch>(fd, watch);
 }
 
-pid_t SystemCalls::getpid() const
-{
-    faultOf(Getpid);
-    return ::getpid();
-}
+pid_t SystemCalls::getpid() const { return made<Getpid>(); }
 
-int SystemCalls::syncfs(int fd) const
-{
-    TOVRIN_FAIL_OR(Syncfs, -1);
-    return ::syncfs(fd);
-}
+int SystemCalls::syncfs(int fd) const { return made<Syncfs>(fd); }
 
-int SystemCalls::mkdir(const char *path, mode_t mode) const
-{
-    TOVRIN_FAIL_OR(Mkdir, -1);
-    return ::mkdir(path, mode);
-}
-
-#undef TOVRIN_FAIL_OR
+int SystemCalls::mkdir(const char *path, mode_t mode) const { return made<Mkdir>(path, mode); }

@@ -7,6 +7,45 @@
 #include <sys/statfs.h>
 #include <sys/types.h>
 
+// Every call the file layer makes, one row each: its name here, the system's function (whose name
+// is also the call's name as the system's manual spells it), and how the function reports a
+// failure, which is how a planned fault is made to look:
+//   MinusOne     -1, the error in errno
+//   MinusOneMade -1, the error in errno, but the call has done its work all the same: a failed
+//                close has let go of the descriptor, on Linux as POSIX allows, so does the fault
+//   ErrorNumber  the error number itself, errno untouched (posix_fallocate and its kind)
+//   Null         a null pointer, the error in errno
+//   NeverFails   it cannot fail; in the table so that every call of the layer is counted
+// The enum and the names are both made from these rows, so neither can miss a call.
+#define TOVRIN_SYSTEM_CALLS(X)                                                                     \
+    X(Open, open, MinusOne)                                                                        \
+    X(Read, read, MinusOne)                                                                        \
+    X(Write, write, MinusOne)                                                                      \
+    X(Fsync, fsync, MinusOne)                                                                      \
+    X(Fdatasync, fdatasync, MinusOne)                                                              \
+    X(Rename, rename, MinusOne)                                                                    \
+    X(Unlink, unlink, MinusOne)                                                                    \
+    X(Close, close, MinusOneMade)                                                                  \
+    X(Flock, flock, MinusOne)                                                                      \
+    X(Stat, stat, MinusOne)                                                                        \
+    X(Lstat, lstat, MinusOne)                                                                      \
+    X(Fstat, fstat, MinusOne)                                                                      \
+    X(Fstatfs, fstatfs, MinusOne)                                                                  \
+    X(Fchmod, fchmod, MinusOne)                                                                    \
+    X(Fchown, fchown, MinusOne)                                                                    \
+    X(Fcntl, fcntl, MinusOne)                                                                      \
+    X(Mkostemp, mkostemp, MinusOne)                                                                \
+    X(Umask, umask, NeverFails)                                                                    \
+    X(Opendir, opendir, Null)                                                                      \
+    X(Readdir, readdir, Null)                                                                      \
+    X(Closedir, closedir, MinusOneMade)                                                            \
+    X(InotifyInit1, inotify_init1, MinusOne)                                                       \
+    X(InotifyAddWatch, inotify_add_watch, MinusOne)                                                \
+    X(InotifyRmWatch, inotify_rm_watch, MinusOne)                                                  \
+    X(Getpid, getpid, NeverFails)                                                                  \
+    X(Syncfs, syncfs, MinusOne)                                                                    \
+    X(Mkdir, mkdir, MinusOne)
+
 // Every call the file layer makes to the operating system, in one table. Each goes through here so
 // that a test can make any one of them fail, the Nth time it is made, with the error of its
 // choice: a failing disk, a full one or a read-only one, without root and without a disk of its
@@ -17,36 +56,9 @@
 class SystemCalls
 {
 public:
-    enum Call {
-        Open,
-        Read,
-        Write,
-        Fsync,
-        Fdatasync,
-        Rename,
-        Unlink,
-        Close,
-        Flock,
-        Stat,
-        Lstat,
-        Fstat,
-        Fstatfs,
-        Fchmod,
-        Fchown,
-        Fcntl,
-        Mkostemp,
-        Umask,
-        Opendir,
-        Readdir,
-        Closedir,
-        InotifyInit1,
-        InotifyAddWatch,
-        InotifyRmWatch,
-        Getpid,
-        Syncfs,
-        Mkdir,
-        CallCount
-    };
+#define TOVRIN_CALL_ENUMERATOR(call, function, reports) call,
+    enum Call { TOVRIN_SYSTEM_CALLS(TOVRIN_CALL_ENUMERATOR) CallCount };
+#undef TOVRIN_CALL_ENUMERATOR
 
     // The call's name as the system's manual spells it ("fsync", "inotify_add_watch").
     static const char *nameOf(Call call);
@@ -69,7 +81,6 @@ public:
     // fcntl with an integer argument, as F_DUPFD_CLOEXEC takes.
     int fcntl(int fd, int command, int argument) const;
     int mkostemp(char *pattern, int flags) const;
-    // umask cannot fail; it is here so that every call of the layer is counted.
     mode_t umask(mode_t mask) const;
     DIR *opendir(const char *path) const;
     // Null at the end of the folder, and, with errno set, when the folder cannot be read.
@@ -78,7 +89,6 @@ public:
     int inotify_init1(int flags) const;
     int inotify_add_watch(int fd, const char *path, uint32_t mask) const;
     int inotify_rm_watch(int fd, int watch) const;
-    // getpid cannot fail; it is here so that every call of the layer is counted.
     pid_t getpid() const;
     // Writes out everything of the file system that holds `fd`: one sync for a batch of files.
     int syncfs(int fd) const;
@@ -95,6 +105,8 @@ public:
 private:
     // The error the call now asked for is to fail with, or 0 when it is to be made.
     int faultOf(Call call) const;
+    // The call counted, and then made, or failed as its row says when a fault is planned.
+    template <Call call, typename... Arguments> auto made(Arguments... arguments) const;
 
     mutable std::array<std::atomic<int>, CallCount> m_counts {};
     std::atomic<int> m_faultCall { -1 };
