@@ -70,6 +70,14 @@ std::optional<QByteArray> NativeFiles::readWholeFile(
     return std::nullopt;
 }
 
+std::optional<QByteArray> NativeFiles::readNativeFile(const QByteArray &native)
+{
+    const Descriptor fd(m_calls, m_calls.open(native.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isValid())
+        return std::nullopt;
+    return readAll(m_calls, fd.get(), 0, false);
+}
+
 QByteArray NativeFiles::readFile(const QString &path, FileIdentity *identity, bool roomToGrow)
 {
     std::optional<QByteArray> bytes = readWholeFile(path, identity, roomToGrow);

@@ -3,10 +3,14 @@
 #include "descriptor.h"
 #include "tovrin_error.h"
 
+#include <QHash>
+#include <QList>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <utility>
 
 void NativeFiles::removeFile(const QString &path)
 {
@@ -57,12 +61,77 @@ void NativeFiles::removeDeadTemporaries(const QByteArray &folder)
     const auto temporaries = m_listings.temporariesIn(folder);
     if (!temporaries)
         return;
+    bool deadBatch = false;
     for (const QByteArray &name : *temporaries) {
         const QByteArray path = folder + '/' + name;
-        const Descriptor file(m_calls,
+        Descriptor file(m_calls,
             m_calls.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         // A lock that cannot be had is a writer's that still runs.
-        if (file.isValid() && m_calls.flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+        if (!file.isValid() || m_calls.flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // A batch's files are found by its lock file's name, in the folder itself.
+        if (name.startsWith(BatchPrefix))
+            deadBatch = true;
+        else
             m_calls.unlink(path.constData());
     }
+    if (deadBatch)
+        removeLeftTemporaries(folder);
+}
+
+void NativeFiles::removeLeftTemporaries(const QByteArray &folder)
+{
+    const QByteArray batchPrefix(BatchPrefix);
+    const QByteArray singlePrefix(TemporaryPrefix);
+    const qsizetype lockNameSize = batchPrefix.size() + 6;
+    DIR *dir = m_calls.opendir(folder.constData());
+    if (!dir)
+        return;
+    QHash<QByteArray, QList<QByteArray>> batches;
+    QList<QByteArray> singles;
+    while (const dirent *item = m_calls.readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name.startsWith(batchPrefix) && name.size() >= lockNameSize)
+            batches[name.first(lockNameSize)].append(name);
+        else if (name.startsWith(singlePrefix) && name.size() == singlePrefix.size() + 6)
+            singles.append(name);
+    }
+    m_calls.closedir(dir);
+    // A single file's temporary is locked by its writer for as long as it is written.
+    for (const QByteArray &name : std::as_const(singles)) {
+        const QByteArray path = folder + '/' + name;
+        const Descriptor fd(m_calls, m_calls.open(path.constData(), O_RDONLY | O_CLOEXEC));
+        if (fd.isValid() && m_calls.flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            m_calls.unlink(path.constData());
+    }
+    for (auto at = batches.cbegin(); at != batches.cend(); ++at) {
+        const QByteArray lockName = folder + '/' + at.key();
+        const Descriptor fd(m_calls, m_calls.open(lockName.constData(), O_RDONLY | O_CLOEXEC));
+        // A batch whose lock is held is being written; one whose lock file is gone has ended.
+        if (fd.isValid() && m_calls.flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        for (const QByteArray &name : at.value()) {
+            if (name != at.key())
+                m_calls.unlink((folder + '/' + name).constData());
+        }
+        if (fd.isValid())
+            m_calls.unlink(lockName.constData());
+    }
+}
+
+bool NativeFiles::removeNativeFile(const QByteArray &native)
+{
+    return m_calls.unlink(native.constData()) == 0;
+}
+
+void NativeFiles::noteLeftBehind(LeftBehind file)
+{
+    const std::lock_guard lock(m_leftMutex);
+    m_left.push_back(std::move(file));
+}
+
+std::vector<NativeFiles::LeftBehind> NativeFiles::takeLeftBehind()
+{
+    const std::lock_guard lock(m_leftMutex);
+    return std::exchange(m_left, {});
 }

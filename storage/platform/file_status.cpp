@@ -44,3 +44,19 @@ bool NativeFiles::isFile(const QString &path, const FileIdentity &identity)
     const auto native = nativePath(path);
     return native && identity.isFileAt(*native);
 }
+
+std::optional<struct stat> NativeFiles::statusAt(const QByteArray &native)
+{
+    struct stat st;
+    if (m_calls.stat(native.constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+std::optional<struct stat> NativeFiles::linkStatusAt(const QByteArray &native)
+{
+    struct stat st;
+    if (m_calls.lstat(native.constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}

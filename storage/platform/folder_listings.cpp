@@ -3,6 +3,7 @@
 #include "byte_text.h"
 #include "file_names.h"
 #include "freed_heap.h"
+#include "native_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,15 +62,19 @@ private:
     bool m_failed = false;
 };
 
-constexpr QByteArrayView TemporaryPrefix = ".tovrin-";
+constexpr QByteArrayView TemporaryPrefix = NativeFiles::TemporaryPrefix;
+constexpr QByteArrayView BatchPrefix = NativeFiles::BatchPrefix;
 
-// Exactly the names mkostemp makes of the pattern: the prefix and six letters or digits. No
-// entry file has such a name, since every one ends in ".dat".
+// Exactly the names mkostemp makes of a writer's pattern: the prefix and six letters or digits,
+// a single file's temporary (".tovrin-XXXXXX") or a batch's lock file (".tovrin-batch-XXXXXX").
+// No entry file has such a name, since every one ends in ".dat".
 bool isTemporary(QByteArrayView name)
 {
-    if (name.size() != TemporaryPrefix.size() + 6 || !name.startsWith(TemporaryPrefix))
+    const qsizetype prefix
+        = name.startsWith(BatchPrefix) ? BatchPrefix.size() : TemporaryPrefix.size();
+    if (name.size() != prefix + 6 || !name.startsWith(TemporaryPrefix))
         return false;
-    return std::all_of(name.begin() + TemporaryPrefix.size(), name.end(), [](char c) {
+    return std::all_of(name.begin() + prefix, name.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     });
 }

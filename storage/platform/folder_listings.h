@@ -31,8 +31,8 @@ public:
     std::optional<QByteArray> entryIgnoringCase(
         const QByteArray &folder, const QString &part, bool &failed);
 
-    // The names of the writers' temporary files (".tovrin-XXXXXX") in `folder`; none when the
-    // folder cannot be read.
+    // The names of the writers' temporary files (".tovrin-XXXXXX") and batches' lock files
+    // (".tovrin-batch-XXXXXX") in `folder`; none when the folder cannot be read.
     std::optional<std::vector<QByteArray>> temporariesIn(const QByteArray &folder);
 
     // Starts making the listing of `folder` on a thread of its own, so that the first lookup

@@ -16,23 +16,24 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 } // namespace
 
 InputFile::InputFile(FileSystem &files, const QByteArray &path)
-    : m_calls(files.native().calls())
+    : m_files(files)
 {
+    const SystemCalls &calls = m_files.native().calls();
     if (path == "-") {
         m_fd = STDIN_FILENO;
         struct stat status;
-        if (m_calls.fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode))
+        if (calls.fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode))
             m_size = status.st_size;
         return;
     }
-    m_fd = m_calls.open(path.constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = calls.open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
         m_error = systemError(errno);
         return;
     }
     m_owned = true;
     struct stat status;
-    if (m_calls.fstat(m_fd, &status) == 0 && S_ISDIR(status.st_mode))
+    if (calls.fstat(m_fd, &status) == 0 && S_ISDIR(status.st_mode))
         m_error = systemError(EISDIR);
     else if (S_ISREG(status.st_mode))
         m_size = status.st_size;
@@ -41,7 +42,7 @@ InputFile::InputFile(FileSystem &files, const QByteArray &path)
 InputFile::~InputFile()
 {
     if (m_owned)
-        m_calls.close(m_fd);
+        m_files.native().calls().close(m_fd);
 }
 
 QByteArrayView InputFile::read()
@@ -51,7 +52,8 @@ QByteArrayView InputFile::read()
         return QByteArrayView();
     m_buffer.resize(Piece);
     for (;;) {
-        const ssize_t got = m_calls.read(m_fd, m_buffer.data(), std::size_t(Piece));
+        const ssize_t got
+            = m_files.native().calls().read(m_fd, m_buffer.data(), std::size_t(Piece));
         if (got >= 0)
             return QByteArrayView(m_buffer.constData(), qsizetype(got));
         if (errno != EINTR) {

@@ -7,7 +7,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <mutex>
 #include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 // The one layer that knows the platform. Above it, paths are spelled as the program builds them:
 // relative to the working directory, with backslashes (".\Data\Smith-John.dat"). Here they become
@@ -83,9 +86,46 @@ public:
     void removeFile(const QString &path);
 
     // Removes the temporary files of writers that died while writing in the native folder
-    // `folder`, and only those: a writer holds a lock on its temporary file while it lives. Called
-    // under the folder's lock, as every writer in it writes, so none is being made meanwhile.
+    // `folder`, and only those: a writer holds a lock on its temporary file, or on its batch's
+    // lock file, while it lives. Called under the folder's lock, as every writer in it writes, so
+    // none is being made meanwhile. A batch's lock file that no writer holds goes with the files
+    // named after it.
     void removeDeadTemporaries(const QByteArray &folder);
+
+    // The same, looking through the whole folder: also the temporaries of a batch whose lock file
+    // is gone. For a writer about to start, which need not hold the folder's lock.
+    void removeLeftTemporaries(const QByteArray &folder);
+
+    // The prefix of a single file's temporary, ".tovrin-XXXXXX"; of a batch's lock file,
+    // ".tovrin-batch-XXXXXX", and of its temporaries, that name, a dot and a number. No name of
+    // an entry file (those end in ".dat"), and no master list.
+    static constexpr const char *TemporaryPrefix = ".tovrin-";
+    static constexpr const char *BatchPrefix = ".tovrin-batch-";
+
+    // A file this process meant to remove and could not, left for the next writer to remove.
+    struct LeftBehind
+    {
+        QByteArray path;
+        int error;
+    };
+    void noteLeftBehind(LeftBehind file);
+    // The files left behind since the last time this was asked, in the order they were.
+    std::vector<LeftBehind> takeLeftBehind();
+
+    // The status of what is at the native path, following a link, or of the link itself.
+    std::optional<struct stat> statusAt(const QByteArray &native);
+    std::optional<struct stat> linkStatusAt(const QByteArray &native);
+
+    // The whole contents of the file at the native path, or none when it cannot be read.
+    std::optional<QByteArray> readNativeFile(const QByteArray &native);
+
+    // Removes the name at the native path, whether it can or not: for a file this process made
+    // and takes away again. Whether it was removed.
+    bool removeNativeFile(const QByteArray &native);
+
+    // Writes out everything of the file system that holds the native folder `folder`: one sync
+    // for a batch of files.
+    bool syncFileSystem(const QByteArray &folder);
 
     // Syncs the native folder `folder`, so that the names made and removed in it survive a power
     // cut; false when that may not be so.
@@ -95,6 +135,9 @@ private:
     const SystemCalls &m_calls;
     FolderListings m_listings;
     BackgroundCloses m_closes;
+    // A batch may end on any thread.
+    std::mutex m_leftMutex;
+    std::vector<LeftBehind> m_left;
 };
 
 // The folder part of a native path: "." for a name alone.

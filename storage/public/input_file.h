@@ -4,7 +4,6 @@
 #include <QString>
 
 class FileSystem;
-class SystemCalls;
 
 // A file named on the command line, read in pieces so that a file of any size costs no more
 // memory than one piece. "-" is standard input. The path is taken as the command line gives it.
@@ -27,7 +26,7 @@ public:
     QByteArrayView read();
 
 private:
-    const SystemCalls &m_calls;
+    FileSystem &m_files;
     int m_fd = -1;
     bool m_owned = false;
     qint64 m_size = 0;
