@@ -11,6 +11,7 @@
 #include "tovrin_error.h"
 
 #include <QStringList>
+#include <cstring>
 #include <sys/stat.h>
 #include <vector>
 
@@ -193,4 +194,12 @@ void EntryBatch::removeLeftTemporaries(FileSystem &files)
     NativeFiles &native = files.native();
     if (const auto list = native.nativePath(DataPaths::MasterList))
         native.removeLeftTemporaries(folderOf(*list));
+}
+
+QList<EntryBatch::LockLeft> EntryBatch::takeLocksLeft(FileSystem &files)
+{
+    QList<LockLeft> locks;
+    for (const NativeFiles::LeftBehind &left : files.native().takeLeftBehind())
+        locks.append({ left.path, QString::fromLocal8Bit(std::strerror(left.error)) });
+    return locks;
 }

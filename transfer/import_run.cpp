@@ -80,7 +80,12 @@ int ImportRun::run()
         importFile(path);
     }
     commitBatch();
+    m_batch.reset();
     m_progress.finish();
+    for (const EntryBatch::LockLeft &lock : EntryBatch::takeLocksLeft(m_files))
+        Report::line(stderr,
+            QStringLiteral("tovrin-cards: cannot remove %1: %2; the next writer in Data removes it")
+                .arg(QString::fromLocal8Bit(lock.path), lock.reason));
     if (!m_notKept.isEmpty()) {
         QStringList counts;
         for (auto at = m_notKept.cbegin(); at != m_notKept.cend(); ++at)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -66,6 +67,18 @@ public:
     // single files' atomic replaces. One still being written is never touched: its writer holds
     // a lock on it that this takes first.
     static void removeLeftTemporaries(FileSystem &files);
+
+    // A batch's lock file that could not be removed when its batch ended (a failing or read-only
+    // disk): its native path and the system's reason. The next writer that takes the folder's
+    // lock removes it, as it removes what killed writers left.
+    struct LockLeft
+    {
+        QByteArray path;
+        QString reason;
+    };
+    // The lock files left so by the batches of `files` that have ended since the last time this
+    // was asked.
+    static QList<LockLeft> takeLocksLeft(FileSystem &files);
 
 private:
     struct State;

@@ -41,8 +41,9 @@ QByteArray entryFileOf(const QString &name)
     return "First" + n + "\r\nLast" + n + "\r\n\r\n\r\n\r\n\r\n\r\n555 " + n + "\r\n\r\n\r\n\r\n";
 }
 
-// An import of cards.vcf, its lines (what it imported, what failed) not shown.
-int import(FileSystem &files)
+// An import of cards.vcf, its lines (what it imported, what failed) not shown; what it says on
+// standard error, where given, kept there.
+int import(FileSystem &files, QByteArray *errors = nullptr)
 {
     ImportOptions options;
     options.files = { "cards.vcf" };
@@ -51,10 +52,23 @@ int import(FileSystem &files)
     const int none = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(none, STDOUT_FILENO);
     ::close(none);
+    std::fflush(stderr);
+    const int said = ::dup(STDERR_FILENO);
+    const int kept
+        = errors ? ::open("errors.txt", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+    if (errors)
+        ::dup2(kept, STDERR_FILENO);
     const int status = ImportRun(files, options).run();
     std::fflush(stdout);
+    std::fflush(stderr);
     ::dup2(shown, STDOUT_FILENO);
     ::close(shown);
+    ::dup2(said, STDERR_FILENO);
+    ::close(said);
+    if (errors) {
+        ::close(kept);
+        *errors = WorkingFolder::read("errors.txt");
+    }
     return status;
 }
 
@@ -90,6 +104,8 @@ private slots:
     void oneCallFailing();
     void exportWithOneCallFailing_data();
     void exportWithOneCallFailing();
+    void aLockFileLeftIsReported_data();
+    void aLockFileLeftIsReported();
 };
 
 void ImportFaultsTest::initTestCase() { qputenv("LANGUAGE", "C"); }
@@ -247,6 +263,57 @@ void ImportFaultsTest::exportWithOneCallFailing()
         for (const QByteArray &path : folder.listing())
             QVERIFY2(!path.contains(".tovrin-"), where.constData());
     }
+}
+
+void ImportFaultsTest::aLockFileLeftIsReported_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::newRow("EIO") << EIO;
+    QTest::newRow("EROFS") << EROFS;
+}
+
+// The batch's lock file is the last file an import that succeeds removes. When it cannot be, the
+// import has still done its work (exit 0), and says which file stays; the next writer that takes
+// the folder's lock, a window's Save among them, removes it.
+void ImportFaultsTest::aLockFileLeftIsReported()
+{
+    QFETCH(int, error);
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    WorkingFolder::write("cards.vcf", cards());
+    int unlinks = 0;
+    {
+        SystemCalls calls;
+        FileSystem files(calls);
+        QCOMPARE(import(files), 0);
+        unlinks = calls.count(SystemCalls::Unlink);
+    }
+    QCOMPARE(unlinks, 1);
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    for (const QString &file : QDir("Data").entryList({ "*.dat" }, QDir::Files))
+        QVERIFY(QFile::remove("Data/" + file));
+    QByteArray errors;
+    {
+        SystemCalls calls;
+        FileSystem files(calls);
+        calls.failCall(SystemCalls::Unlink, 1, error);
+        QCOMPARE(import(files, &errors), 0);
+    }
+    const QStringList left = QDir("Data").entryList({ ".tovrin-*" }, QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(left[0].startsWith(".tovrin-batch-"));
+    QCOMPARE(QString::fromLocal8Bit(errors),
+        QStringLiteral("tovrin-cards: cannot remove Data/%1: %2; the next writer in Data removes "
+                       "it\n")
+            .arg(left[0], QString::fromLocal8Bit(std::strerror(error))));
+    QCOMPARE(listed().size(), Count);
+
+    FileSystem files;
+    MasterList list(files);
+    list.load(ListPath);
+    list.save(ListPath);
+    QCOMPARE(QDir("Data").entryList({ ".tovrin-*" }, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(entryFiles().size(), Count);
 }
 
 QTEST_GUILESS_MAIN(ImportFaultsTest)
