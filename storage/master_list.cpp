@@ -5,6 +5,7 @@
 #include "file_names.h"
 #include "file_system.h"
 #include "folder_lock.h"
+#include "listed_names.h"
 #include "load_order.h"
 #include "native_files.h"
 #include "text_lines.h"
@@ -23,7 +24,7 @@ QCollator ignoringCase(const QLocale &locale)
 
 MasterList::MasterList(FileSystem &files, const QLocale &locale)
     : m_files(&files)
-    , m_names(ignoringCase(locale))
+    , m_names(std::make_unique<ListedNames>(ignoringCase(locale)))
     , m_file(std::make_unique<FileIdentity>())
 {
 }
@@ -32,7 +33,7 @@ MasterList::~MasterList() = default;
 
 MasterList::MasterList(const MasterList &other)
     : m_files(other.m_files)
-    , m_names(other.m_names)
+    , m_names(std::make_unique<ListedNames>(*other.m_names))
     , m_file(std::make_unique<FileIdentity>(*other.m_file))
     , m_changes(other.m_changes)
 {
@@ -62,7 +63,7 @@ void MasterList::load(const QString &path)
 void MasterList::assignLines(const QByteArray &bytes)
 {
     const QList<QByteArrayView> lines = splitLines(bytes);
-    m_names.assign(bytes, lines, loadOrder(lines, m_names.collator()));
+    m_names->assign(bytes, lines, loadOrder(lines, m_names->collator()));
     releaseFreedMemory(lines.size());
 }
 
@@ -71,17 +72,28 @@ void MasterList::add(const EntryName &name)
     // Also when the name is listed: the entry was just written, so its name belongs in the file
     // even where another writer has removed it meanwhile.
     record(true, name);
-    m_names.add(name);
+    m_names->add(name);
 }
 
-qsizetype MasterList::indexOf(const EntryName &name) const { return m_names.indexOf(name); }
+qsizetype MasterList::indexOf(const EntryName &name) const { return m_names->indexOf(name); }
+
+qsizetype MasterList::size() const { return m_names->size(); }
+
+EntryName MasterList::name(qsizetype index) const { return m_names->name(index); }
+
+QStringList MasterList::names() const { return m_names->names(); }
+
+qsizetype MasterList::firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const
+{
+    return m_names->firstStartingWith(prefix, from, to);
+}
 
 void MasterList::removeAt(qsizetype index)
 {
     if (index < 0 || index >= size())
         throw TovrinError::indexOutOfBounds(index);
     record(false, name(index));
-    m_names.removeAt(index);
+    m_names->removeAt(index);
 }
 
 MasterList::NewEntry MasterList::writeNewEntry(const Entry &entry, const QString &path)
@@ -118,7 +130,7 @@ void MasterList::save(const QString &path)
     const FolderLock lock(native, path);
     takeInFileUnderLock(path);
     FileIdentity written;
-    native.replaceFile(path, m_names.fileBytes(), &written);
+    native.replaceFile(path, m_names->fileBytes(), &written);
     // The replaced file gives its space back when its last descriptor, the one m_file holds,
     // is closed.
     m_file->letGoInBackground(native.backgroundCloses());
@@ -137,9 +149,9 @@ bool MasterList::takeInOtherWriters(const QString &path)
     const std::optional<QByteArray> bytes = native.readWholeFile(path, &identity, true);
     if (!bytes)
         return false;
-    const QByteArray before = m_names.fileBytes();
+    const QByteArray before = m_names->fileBytes();
     mergeWith(*bytes, std::move(identity));
-    return m_names.fileBytes() != before;
+    return m_names->fileBytes() != before;
 }
 
 void MasterList::takeInFileUnderLock(const QString &path)
@@ -170,13 +182,13 @@ void MasterList::mergeWithFile(const QString &path)
 
 void MasterList::mergeWith(const QByteArray &bytes, FileIdentity identity)
 {
-    MasterList merged(*m_files, m_names.collator().locale());
+    MasterList merged(*m_files, m_names->collator().locale());
     merged.assignLines(bytes);
     for (const Change &change : m_changes) {
         if (change.added) {
-            merged.m_names.add(change.name);
+            merged.m_names->add(change.name);
         } else if (const qsizetype at = merged.indexOf(change.name); at >= 0) {
-            merged.m_names.removeAt(at);
+            merged.m_names->removeAt(at);
         }
     }
     m_names = std::move(merged.m_names);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "entry_file.h"
-#include "listed_names.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -12,6 +11,7 @@
 
 class FileIdentity;
 class FileSystem;
+class ListedNames;
 
 // The index of all entries: their names, no two of them the same contact, and a name is the same
 // contact as another exactly when it names the same file (FileNames::isSameFileName: letter case
@@ -74,17 +74,14 @@ public:
     // no error. Whether the names changed.
     bool takeInOtherWriters(const QString &path);
 
-    qsizetype size() const { return m_names.size(); }
+    qsizetype size() const;
     // The name at `index`, which must be inside the list.
-    EntryName name(qsizetype index) const { return m_names.name(index); }
+    EntryName name(qsizetype index) const;
     // Every name, in order: a list made for the caller.
-    QStringList names() const { return m_names.names(); }
+    QStringList names() const;
     // The first index in [from, to) whose name begins with `prefix`, letter case ignored as
     // QString::startsWith ignores it, or -1.
-    qsizetype firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const
-    {
-        return m_names.firstStartingWith(prefix, from, to);
-    }
+    qsizetype firstStartingWith(QStringView prefix, qsizetype from, qsizetype to) const;
 
 private:
     struct Change
@@ -107,7 +104,8 @@ private:
     void takeInFileUnderLock(const QString &path);
 
     FileSystem *m_files;
-    ListedNames m_names;
+    // Held apart, so that how the names are kept stays storage's own.
+    std::unique_ptr<ListedNames> m_names;
     // The file as last read or written, and every add and remove since, in order.
     std::unique_ptr<FileIdentity> m_file;
     std::vector<Change> m_changes;
