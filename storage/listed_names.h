@@ -8,7 +8,7 @@
 
 #include <vector>
 
-class LoadOrder;
+struct LoadOrder;
 
 // The names of a list, sorted and no two of them the same contact, held as the bytes a save
 // writes: each name encoded and ended by CR LF, in the list's order, in one buffer. A string for

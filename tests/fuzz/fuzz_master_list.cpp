@@ -12,6 +12,7 @@
 #include "text_lines.h"
 #include "tovrin_error.h"
 
+#include <QCollator>
 #include <QMultiHash>
 
 namespace {
