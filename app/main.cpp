@@ -11,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    setUpMemoryAllocator();
     preferX11WhereWindowsCanBePlaced();
     OrderedInputApplication application(argc, argv);
     installAccessibleInterfaces();

@@ -12,6 +12,7 @@
 
 int main(int argc, char *argv[])
 {
+    setUpMemoryAllocator();
     FileSystem fileSystem;
     try {
         MasterList list(fileSystem);

@@ -313,6 +313,7 @@ void toTheEnd(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messag
 
 int main(int argc, char *argv[])
 {
+    setUpMemoryAllocator();
     const auto start = Bench::Clock::now();
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("startup");
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;

@@ -36,6 +36,7 @@ no card, an entry could not be written, or a sync did not complete;
 
 int main(int argc, char *argv[])
 {
+    setUpMemoryAllocator();
     QByteArrayList args;
     for (int i = 1; i < argc; ++i)
         args.append(QByteArray(argv[i]));

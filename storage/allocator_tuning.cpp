@@ -1,4 +1,5 @@
 #include "allocator_tuning.h"
+#include "file_system.h"
 
 #include "freed_heap.h"
 #include "on_every_core.h"
@@ -10,22 +11,12 @@
 #include <malloc.h>
 #endif
 
-WorkersMemoryFreed::WorkersMemoryFreed()
+void setUpMemoryAllocator()
 {
 #ifdef __GLIBC__
-    static const bool fixed = ::mallopt(M_TRIM_THRESHOLD, 128 * 1024) == 1;
-    Q_UNUSED(fixed);
+    ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     ::mallopt(M_MXFAST, 0);
     ::mallopt(M_TOP_PAD, 0);
-#endif
-}
-
-WorkersMemoryFreed::~WorkersMemoryFreed()
-{
-#ifdef __GLIBC__
-    // glibc's default; it has no way to ask for the one in force.
-    ::mallopt(M_MXFAST, 64 * int(sizeof(size_t)) / 4);
-    ::mallopt(M_TOP_PAD, 128 * 1024);
 #endif
 }
 

@@ -1,6 +1,5 @@
 #include "load_order.h"
 
-#include "allocator_tuning.h"
 #include "byte_text.h"
 #include "file_names.h"
 #include "in_slices.h"
@@ -116,7 +115,6 @@ LoadOrder loadOrder(const QList<QByteArrayView> &lines, const QCollator &collato
         },
         keyed);
     {
-        const WorkersMemoryFreed freed;
         // A key is two blocks of memory: freeing a million of them on one thread took 70 ms,
         // on the pool 18 ms.
         inSlices(qsizetype(keys.size()), LoadThreads, [&](qsizetype first, qsizetype last) {

@@ -27,3 +27,21 @@ private:
     std::unique_ptr<SystemCalls> m_ownCalls;
     std::unique_ptr<NativeFiles> m_native;
 };
+
+// Sets the allocator up for this program's loads of the master list, once and for the whole run.
+// Each entry point calls it first thing, before any thread starts: glibc does not make changing
+// these settings safe while another thread allocates, and the load overlaps other threads (its
+// own workers, Qt's network thread in a sync).
+//
+// glibc keeps small freed blocks in fast bins, which never give memory back, and gives back the
+// free top of a thread's arena only past a threshold that, unless it was set, it raises to twice
+// the largest block freed so far. The sort keys of a load are made on the worker threads, so
+// without this they stayed resident for good: about 2 MB in each worker's arena at 100,000 names,
+// eight workers (bench/README.md, "Memory"; the window's resident memory with 100,000 names shown
+// is held to +10 MB over an empty list there). So the trim threshold is glibc's own default,
+// fixed, and the fast bins are off, so each block freed goes back into its arena's top, which
+// shrinks; and it shrinks all the way, keeping none of the 128 kB glibc otherwise keeps at each
+// arena's top for the next blocks (about 2 MB over the workers' arenas at a million names).
+//
+// A program that does not call it works the same, with more memory kept.
+void setUpMemoryAllocator();
