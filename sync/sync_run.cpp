@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QUuid>
 
 namespace {
 
@@ -37,6 +38,9 @@ std::unique_ptr<DavTransport> networkTransport(const SyncWiring::Login &login, Q
     }
     return client;
 }
+
+const UidSource CardUids
+    = { &cardUid, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); } };
 
 } // namespace
 
@@ -216,7 +220,7 @@ int SyncRun::syncWith(const QUrl &book)
     if (!readThere(listed, was, input.there))
         return 1;
 
-    SyncPlan plan = planSync(input, &cardUid);
+    SyncPlan plan = planSync(input, CardUids);
     if (refusesEmptying(plan))
         return 1;
     execute(plan, was, now);
