@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -54,10 +55,15 @@ private slots:
     void fileOfTheFirstVersionLoads();
 
 private:
-    QTemporaryDir m_state;
+    std::unique_ptr<QTemporaryDir> m_state;
 };
 
-void SyncStateTest::init() { qputenv("XDG_STATE_HOME", m_state.path().toUtf8()); }
+void SyncStateTest::init()
+{
+    // A state folder of each test's own, holding no other test's files.
+    m_state = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_STATE_HOME", m_state->path().toUtf8());
+}
 
 void SyncStateTest::writtenAsTheFirstVersionWrote()
 {
