@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QUuid>
 
 namespace {
 
@@ -46,6 +45,254 @@ SyncAction leftAlone(
     return action;
 }
 
+// The plan made in three passes: contacts agreed before, cards new on the server, entries new
+// here. Each contact is taken by one pass only.
+class Planner
+{
+public:
+    Planner(const SyncPlanInput &input, const UidSource &uids);
+    SyncPlan plan();
+
+private:
+    // Contacts agreed before: followed by their href.
+    void agreed(const SyncedContact &was, QList<SyncAction> &actions);
+    SyncAction goneHere(const SyncedContact &was, const RemoteContact &there);
+    SyncAction goneThere(const SyncedContact &was, const LocalContact &here);
+    void renamedThere(const SyncedContact &was, const RemoteContact &there,
+        const Entry &thereFields, const LocalContact &here, QList<SyncAction> &actions);
+    // Cards new on the server: one with the name of an entry new here is that contact.
+    SyncAction newThere(const RemoteContact &card);
+    // Entries new here.
+    SyncAction newHere(const LocalContact &here);
+    const LocalContact *hereFor(const EntryName &name);
+
+    const SyncPlanInput &m_input;
+    const UidSource &m_uids;
+    QHash<QString, qsizetype> m_hereByKey, m_thereByHref;
+    QSet<qsizetype> m_hereTaken, m_thereTaken;
+    QSet<QString> m_hrefsInUse;
+    // The names the server's cards have, to find two cards of one name.
+    QHash<QString, int> m_cardsOfName;
+    // Whether another contact holds the name: then a card must not take it here.
+    QSet<QString> m_agreedKeys;
+};
+
+Planner::Planner(const SyncPlanInput &input, const UidSource &uids)
+    : m_input(input)
+    , m_uids(uids)
+{
+    for (qsizetype i = 0; i < input.here.size(); ++i)
+        m_hereByKey.insert(keyOf(input.here[i].name), i);
+    for (qsizetype i = 0; i < input.there.size(); ++i)
+        m_thereByHref.insert(input.there[i].href, i);
+    for (const RemoteContact &card : input.there) {
+        m_hrefsInUse.insert(card.href);
+        if (card.skip.isEmpty())
+            ++m_cardsOfName[keyOf(card.fields.name())];
+    }
+    for (const SyncedContact &contact : input.base)
+        m_agreedKeys.insert(keyOf(contact.name));
+}
+
+SyncPlan Planner::plan()
+{
+    SyncPlan plan;
+    for (const SyncedContact &was : m_input.base)
+        agreed(was, plan.actions);
+    for (qsizetype i = 0; i < m_input.there.size(); ++i) {
+        if (!m_thereTaken.contains(i))
+            plan.actions.append(newThere(m_input.there[i]));
+    }
+    for (qsizetype i = 0; i < m_input.here.size(); ++i) {
+        if (!m_hereTaken.contains(i))
+            plan.actions.append(newHere(m_input.here[i]));
+    }
+
+    int deletesThere = 0, deletesHere = 0;
+    for (const SyncAction &action : plan.actions) {
+        deletesThere += action.kind == Kind::DeletedThere;
+        deletesHere += action.kind == Kind::DeletedHere;
+    }
+    if (m_input.here.isEmpty() && deletesThere > 0)
+        plan.emptiedHere = deletesThere;
+    if (m_input.there.isEmpty() && deletesHere > 0)
+        plan.emptiedThere = deletesHere;
+    return plan;
+}
+
+const LocalContact *Planner::hereFor(const EntryName &name)
+{
+    const auto at = m_hereByKey.constFind(keyOf(name));
+    if (at == m_hereByKey.cend())
+        return nullptr;
+    m_hereTaken.insert(*at);
+    return &m_input.here[*at];
+}
+
+void Planner::agreed(const SyncedContact &was, QList<SyncAction> &actions)
+{
+    const auto thereAt = m_thereByHref.constFind(was.href);
+    const RemoteContact *there
+        = thereAt == m_thereByHref.cend() ? nullptr : &m_input.there[*thereAt];
+    if (there)
+        m_thereTaken.insert(*thereAt);
+    const LocalContact *here = hereFor(was.name);
+    if (here && !here->problem.isEmpty()) {
+        actions.append(leftAlone(was.href, was.name, here->problem, true));
+    } else if (there && !there->skip.isEmpty()) {
+        actions.append(leftAlone(was.href, was.name, there->skip));
+    } else if (!here && !there) {
+        SyncAction gone;
+        gone.kind = Kind::Gone;
+        gone.href = was.href;
+        gone.name = was.name;
+        actions.append(gone);
+    } else if (!here) {
+        actions.append(goneHere(was, *there));
+    } else if (!there) {
+        actions.append(goneThere(was, *here));
+    } else {
+        const Entry &thereFields = there->etag != was.etag ? there->fields : was.fields;
+        if (keyOf(thereFields.name()) != keyOf(was.name))
+            renamedThere(was, *there, thereFields, *here, actions);
+        else
+            actions.append(
+                merge(was.href, there->etag, there->uid, was.fields, here->fields, thereFields));
+    }
+}
+
+SyncAction Planner::goneHere(const SyncedContact &was, const RemoteContact &there)
+{
+    SyncAction action;
+    action.href = was.href;
+    action.uid = there.uid;
+    action.etag = there.etag;
+    action.base = was.fields;
+    action.fields = there.fields;
+    action.name = there.fields.name();
+    if (there.etag == was.etag) {
+        action.kind = Kind::DeletedThere;
+        action.name = was.name;
+    } else if (m_hereByKey.contains(keyOf(action.name))) {
+        // Edited there under a name that another entry here holds.
+        action = leftAlone(was.href, action.name,
+            QStringLiteral("deleted here and renamed on the server to the name of another entry"));
+    } else {
+        // An edit beats a deletion: the contact comes back.
+        action.kind = Kind::Pulled;
+        action.writeHere = true;
+    }
+    return action;
+}
+
+SyncAction Planner::goneThere(const SyncedContact &was, const LocalContact &here)
+{
+    SyncAction action;
+    action.href = was.href;
+    action.uid = was.uid;
+    action.name = was.name;
+    action.base = was.fields;
+    action.fields = here.fields;
+    if (here.fields.fields != was.fields.fields) {
+        action.kind = Kind::Pushed;
+        action.pushThere = true; // a new card at the same href: If-None-Match
+    } else {
+        action.kind = Kind::DeletedHere;
+    }
+    return action;
+}
+
+void Planner::renamedThere(const SyncedContact &was, const RemoteContact &there,
+    const Entry &thereFields, const LocalContact &here, QList<SyncAction> &actions)
+{
+    // Renamed on the server.
+    const EntryName newName = thereFields.name();
+    if (m_hereByKey.contains(keyOf(newName)) || m_agreedKeys.contains(keyOf(newName))
+        || m_cardsOfName.value(keyOf(newName)) > 1) {
+        actions.append(leftAlone(was.href, newName,
+            QStringLiteral("renamed on the server from %1 to the name of another contact")
+                .arg(was.name)));
+        return;
+    }
+    SyncAction pulled;
+    pulled.kind = Kind::Pulled;
+    pulled.href = was.href;
+    pulled.etag = there.etag;
+    pulled.uid = there.uid;
+    pulled.name = newName;
+    pulled.base = was.fields;
+    pulled.fields = thereFields;
+    pulled.writeHere = true;
+    if (here.fields.fields == was.fields.fields) {
+        pulled.renamedFrom = was.name;
+        actions.append(pulled);
+        return;
+    }
+    // The old entry was edited here since: both stay, the old one as a new card. Its UID cannot
+    // be the one its name gives: the renamed card may hold that one.
+    actions.append(pulled);
+    SyncAction kept;
+    kept.kind = Kind::Pushed;
+    kept.uid = m_uids.fresh();
+    kept.href = hrefForUid(m_input.collectionPath, kept.uid);
+    kept.name = was.name;
+    kept.fields = here.fields;
+    kept.pushThere = true;
+    actions.append(kept);
+}
+
+SyncAction Planner::newThere(const RemoteContact &card)
+{
+    const EntryName name = card.fields.name();
+    if (!card.skip.isEmpty())
+        return leftAlone(card.href, QString(), card.skip);
+    const QString key = keyOf(name);
+    if (m_cardsOfName.value(key) > 1)
+        return leftAlone(
+            card.href, name, QStringLiteral("another card on the server has the same name"));
+    if (m_agreedKeys.contains(key))
+        return leftAlone(
+            card.href, name, QStringLiteral("the entry of this name is another card's contact"));
+    const auto hereAt = m_hereByKey.constFind(key);
+    if (hereAt != m_hereByKey.cend()) {
+        m_hereTaken.insert(*hereAt);
+        const LocalContact &here = m_input.here[*hereAt];
+        if (!here.problem.isEmpty())
+            return leftAlone(card.href, here.name, here.problem, true);
+        return merge(card.href, card.etag, card.uid, Entry(), here.fields, card.fields);
+    }
+    SyncAction pulled;
+    pulled.kind = Kind::Pulled;
+    pulled.href = card.href;
+    pulled.etag = card.etag;
+    pulled.uid = card.uid;
+    pulled.name = name;
+    pulled.fields = card.fields;
+    pulled.writeHere = true;
+    return pulled;
+}
+
+SyncAction Planner::newHere(const LocalContact &here)
+{
+    if (!here.problem.isEmpty())
+        return leftAlone(QString(), here.name, here.problem, true);
+    if (m_cardsOfName.value(keyOf(here.name)) > 1)
+        return leftAlone(
+            QString(), here.name, QStringLiteral("several cards on the server have this name"));
+    SyncAction pushed;
+    pushed.kind = Kind::Pushed;
+    pushed.uid = m_uids.ofName(here.name);
+    pushed.href = hrefForUid(m_input.collectionPath, pushed.uid);
+    if (m_hrefsInUse.contains(pushed.href)) {
+        pushed.uid = m_uids.fresh();
+        pushed.href = hrefForUid(m_input.collectionPath, pushed.uid);
+    }
+    pushed.name = here.name;
+    pushed.fields = here.fields;
+    pushed.pushThere = true;
+    return pushed;
+}
+
 } // namespace
 
 Entry mergedFields(const Entry &base, const Entry &here, const Entry &there)
@@ -64,226 +311,7 @@ QString hrefForUid(const QString &collectionPath, const QString &uid)
     return collectionPath + uid + QStringLiteral(".vcf");
 }
 
-SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &))
+SyncPlan planSync(const SyncPlanInput &input, const UidSource &uids)
 {
-    SyncPlan plan;
-    QHash<QString, qsizetype> hereByKey, thereByHref;
-    for (qsizetype i = 0; i < input.here.size(); ++i)
-        hereByKey.insert(keyOf(input.here[i].name), i);
-    for (qsizetype i = 0; i < input.there.size(); ++i)
-        thereByHref.insert(input.there[i].href, i);
-    QSet<qsizetype> hereTaken, thereTaken;
-    QSet<QString> hrefsInUse;
-    for (const RemoteContact &card : input.there)
-        hrefsInUse.insert(card.href);
-
-    // The names the server's cards have, to find two cards of one name.
-    QHash<QString, int> cardsOfName;
-    for (const RemoteContact &card : input.there) {
-        if (card.skip.isEmpty())
-            ++cardsOfName[keyOf(card.fields.name())];
-    }
-    const auto hereFor = [&](const EntryName &name) -> const LocalContact * {
-        const auto at = hereByKey.constFind(keyOf(name));
-        if (at == hereByKey.cend())
-            return nullptr;
-        hereTaken.insert(*at);
-        return &input.here[*at];
-    };
-    // Whether another contact holds the name: then a card must not take it here.
-    QSet<QString> agreedKeys;
-    for (const SyncedContact &contact : input.base)
-        agreedKeys.insert(keyOf(contact.name));
-
-    // Contacts agreed before: followed by their href.
-    for (const SyncedContact &was : input.base) {
-        const auto thereAt = thereByHref.constFind(was.href);
-        const RemoteContact *there
-            = thereAt == thereByHref.cend() ? nullptr : &input.there[*thereAt];
-        if (there)
-            thereTaken.insert(*thereAt);
-        const LocalContact *here = hereFor(was.name);
-        if (here && !here->problem.isEmpty()) {
-            plan.actions.append(leftAlone(was.href, was.name, here->problem, true));
-            continue;
-        }
-        if (there && !there->skip.isEmpty()) {
-            plan.actions.append(leftAlone(was.href, was.name, there->skip));
-            continue;
-        }
-        if (!here && !there) {
-            SyncAction gone;
-            gone.kind = Kind::Gone;
-            gone.href = was.href;
-            gone.name = was.name;
-            plan.actions.append(gone);
-            continue;
-        }
-        const bool changedThere = there && there->etag != was.etag;
-        const bool changedHere = here && here->fields.fields != was.fields.fields;
-        if (!here) {
-            SyncAction action;
-            action.href = was.href;
-            action.uid = there->uid;
-            action.etag = there->etag;
-            action.base = was.fields;
-            action.fields = there->fields;
-            action.name = there->fields.name();
-            if (!changedThere) {
-                action.kind = Kind::DeletedThere;
-                action.name = was.name;
-            } else if (hereByKey.contains(keyOf(action.name))) {
-                // Edited there under a name that another entry here holds.
-                action = leftAlone(was.href, action.name,
-                    QStringLiteral("deleted here and renamed on the server to the name of "
-                                   "another entry"));
-            } else {
-                // An edit beats a deletion: the contact comes back.
-                action.kind = Kind::Pulled;
-                action.writeHere = true;
-            }
-            plan.actions.append(action);
-            continue;
-        }
-        if (!there) {
-            SyncAction action;
-            action.href = was.href;
-            action.uid = was.uid;
-            action.name = was.name;
-            action.base = was.fields;
-            action.fields = here->fields;
-            if (changedHere) {
-                action.kind = Kind::Pushed;
-                action.pushThere = true; // a new card at the same href: If-None-Match
-            } else {
-                action.kind = Kind::DeletedHere;
-            }
-            plan.actions.append(action);
-            continue;
-        }
-        const Entry &thereFields = changedThere ? there->fields : was.fields;
-        if (keyOf(thereFields.name()) != keyOf(was.name)) {
-            // Renamed on the server.
-            const EntryName newName = thereFields.name();
-            if (hereByKey.contains(keyOf(newName)) || agreedKeys.contains(keyOf(newName))
-                || cardsOfName.value(keyOf(newName)) > 1) {
-                plan.actions.append(leftAlone(was.href, newName,
-                    QStringLiteral("renamed on the server from %1 to the name of another "
-                                   "contact")
-                        .arg(was.name)));
-                continue;
-            }
-            SyncAction pulled;
-            pulled.kind = Kind::Pulled;
-            pulled.href = was.href;
-            pulled.etag = there->etag;
-            pulled.uid = there->uid;
-            pulled.name = newName;
-            pulled.base = was.fields;
-            pulled.fields = thereFields;
-            pulled.writeHere = true;
-            if (!changedHere) {
-                pulled.renamedFrom = was.name;
-                plan.actions.append(pulled);
-                continue;
-            }
-            // The old entry was edited here since: both stay, the old one as a new card. Its
-            // UID cannot be the one its name gives: the renamed card may hold that one.
-            plan.actions.append(pulled);
-            SyncAction kept;
-            kept.kind = Kind::Pushed;
-            kept.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            kept.href = hrefForUid(input.collectionPath, kept.uid);
-            kept.name = was.name;
-            kept.fields = here->fields;
-            kept.pushThere = true;
-            plan.actions.append(kept);
-            continue;
-        }
-        plan.actions.append(
-            merge(was.href, there->etag, there->uid, was.fields, here->fields, thereFields));
-    }
-
-    // Cards new on the server: one with the name of an entry new here is that contact.
-    for (qsizetype i = 0; i < input.there.size(); ++i) {
-        if (thereTaken.contains(i))
-            continue;
-        const RemoteContact &card = input.there[i];
-        const EntryName name = card.fields.name();
-        if (!card.skip.isEmpty()) {
-            plan.actions.append(leftAlone(card.href, QString(), card.skip));
-            continue;
-        }
-        const QString key = keyOf(name);
-        if (cardsOfName.value(key) > 1) {
-            plan.actions.append(leftAlone(
-                card.href, name, QStringLiteral("another card on the server has the same name")));
-            continue;
-        }
-        if (agreedKeys.contains(key)) {
-            plan.actions.append(leftAlone(card.href, name,
-                QStringLiteral("the entry of this name is another card's contact")));
-            continue;
-        }
-        const auto hereAt = hereByKey.constFind(key);
-        if (hereAt != hereByKey.cend()) {
-            hereTaken.insert(*hereAt);
-            const LocalContact &here = input.here[*hereAt];
-            if (!here.problem.isEmpty()) {
-                plan.actions.append(leftAlone(card.href, here.name, here.problem, true));
-                continue;
-            }
-            plan.actions.append(
-                merge(card.href, card.etag, card.uid, Entry(), here.fields, card.fields));
-            continue;
-        }
-        SyncAction pulled;
-        pulled.kind = Kind::Pulled;
-        pulled.href = card.href;
-        pulled.etag = card.etag;
-        pulled.uid = card.uid;
-        pulled.name = name;
-        pulled.fields = card.fields;
-        pulled.writeHere = true;
-        plan.actions.append(pulled);
-    }
-
-    // Entries new here.
-    for (qsizetype i = 0; i < input.here.size(); ++i) {
-        if (hereTaken.contains(i))
-            continue;
-        const LocalContact &here = input.here[i];
-        if (!here.problem.isEmpty()) {
-            plan.actions.append(leftAlone(QString(), here.name, here.problem, true));
-            continue;
-        }
-        if (cardsOfName.value(keyOf(here.name)) > 1) {
-            plan.actions.append(leftAlone(QString(), here.name,
-                QStringLiteral("several cards on the server have this name")));
-            continue;
-        }
-        SyncAction pushed;
-        pushed.kind = Kind::Pushed;
-        pushed.uid = uidOf(here.name);
-        pushed.href = hrefForUid(input.collectionPath, pushed.uid);
-        if (hrefsInUse.contains(pushed.href)) {
-            pushed.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            pushed.href = hrefForUid(input.collectionPath, pushed.uid);
-        }
-        pushed.name = here.name;
-        pushed.fields = here.fields;
-        pushed.pushThere = true;
-        plan.actions.append(pushed);
-    }
-
-    int deletesThere = 0, deletesHere = 0;
-    for (const SyncAction &action : plan.actions) {
-        deletesThere += action.kind == Kind::DeletedThere;
-        deletesHere += action.kind == Kind::DeletedHere;
-    }
-    if (input.here.isEmpty() && deletesThere > 0)
-        plan.emptiedHere = deletesThere;
-    if (input.there.isEmpty() && deletesHere > 0)
-        plan.emptiedThere = deletesHere;
-    return plan;
+    return Planner(input, uids).plan();
 }

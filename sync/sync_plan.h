@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 // An entry of Data as a sync finds it.
 struct LocalContact
@@ -58,9 +59,6 @@ struct SyncPlan
 // "<Field label> elsewhere: <text>", never twice.
 Entry mergedFields(const Entry &base, const Entry &here, const Entry &there);
 
-// What a sync does, from what was agreed last time, what Data holds and what the server holds.
-// `newHref` gives the path for a new card of a name (from its UID) and `uidOf` that UID.
-// Identity is the href once agreed; before, the name under the same-contact rule.
 struct SyncPlanInput
 {
     QList<SyncedContact> base;
@@ -68,7 +66,19 @@ struct SyncPlanInput
     QList<RemoteContact> there;
     QString collectionPath; // ending in "/"
 };
-SyncPlan planSync(const SyncPlanInput &input, QString (*uidOf)(const EntryName &));
+
+// Where the UIDs of new cards come from: the one a name gives, so that the same entry pushed from
+// two computers is one card, and a fresh one where that one cannot be used.
+struct UidSource
+{
+    std::function<QString(const EntryName &)> ofName;
+    std::function<QString()> fresh;
+};
+
+// What a sync does, from what was agreed last time, what Data holds and what the server holds:
+// a pure function. Identity is the href once agreed; before, the name under the same-contact
+// rule.
+SyncPlan planSync(const SyncPlanInput &input, const UidSource &uids);
 
 // The href of a new card with `uid` in the collection.
 QString hrefForUid(const QString &collectionPath, const QString &uid);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "dav_client.h"
+#include "book_operations.h"
+#include "dav_transport.h"
 #include "entry_batch.h"
 #include "file_system.h"
 #include "master_list.h"
@@ -10,7 +11,12 @@
 #include <QHash>
 #include <QString>
 #include <QUrl>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
+
+class ProcessLock;
 
 struct SyncOptions
 {
@@ -22,11 +28,34 @@ struct SyncOptions
     bool allowEmptied = false;
 };
 
+// How a run reaches the world: the transport for a login (the Qt Network client, which trusts
+// the authorities of `caFile` too), and the streams its lines go to. A test gives a transport
+// that answers from recorded replies and streams it reads back.
+struct SyncWiring
+{
+    struct Login
+    {
+        QString user;
+        QString password;
+        QString caFile;
+    };
+    // Null, with `failure` said, when the transport cannot be made.
+    using MakeTransport
+        = std::function<std::unique_ptr<DavTransport>(const Login &login, QString &failure)>;
+    MakeTransport transport;
+    std::FILE *out = stdout;
+    std::FILE *err = stderr;
+};
+
+// The wiring of the command: Qt Network and the standard streams.
+SyncWiring networkWiring();
+
 // One two-way sync of Data with a CardDAV address book.
 class SyncRun
 {
 public:
-    SyncRun(FileSystem &files, const SyncOptions &options);
+    SyncRun(
+        FileSystem &files, const SyncOptions &options, const SyncWiring &wiring = networkWiring());
     ~SyncRun();
 
     // 0 when both sides are in step, 1 when something failed, 2 when the address book must be
@@ -34,29 +63,42 @@ public:
     int run();
 
 private:
+    // Each of these gives the exit status when the run ends there.
+    std::optional<int> waitForTheFolder(ProcessLock &lock);
+    std::optional<int> takeLastSettings();
+    std::optional<int> checkAddress(QUrl &url);
+    std::optional<int> reachServer(const QUrl &url);
+    std::optional<int> findBook(const QUrl &url, QUrl &book);
+
     int syncWith(const QUrl &book);
-    // The cards on the server as of now, with their fields: those whose ETag is the agreed one
-    // are not fetched again. False when the listing failed.
-    // `changes` is the answer to the sync-collection REPORT from `was`'s token.
-    bool listThere(const QUrl &book, const SyncState &was, const DavReply &changes,
-        SyncState &state, QList<RemoteContact> &there);
-    // Fetches `paths` in batches and hands every card over.
-    bool fetch(const QUrl &book, const QStringList &paths,
-        const std::function<void(
-            const QString &path, const QByteArray &etag, const QByteArray &card)> &take);
+    bool loadList();
     QList<LocalContact> readHere();
-    void execute(const QUrl &book, SyncPlan &plan, const SyncState &was, SyncState &now);
-    bool push(const QUrl &book, SyncAction &action, SyncedContact &record);
+    bool readThere(const BookListing &listing, const SyncState &was, QList<RemoteContact> &there);
+    bool refusesEmptying(const SyncPlan &plan);
+    void execute(SyncPlan &plan, const SyncState &was, SyncState &now);
+    // What becomes of an action's contact in the state.
+    enum class Agreed { Now, AsBefore, No };
+    Agreed apply(SyncAction &action, SyncedContact &record, QList<EntryName> &deleteHere);
+    Agreed deleteThere(const SyncAction &action);
+    Agreed write(SyncAction &action, SyncedContact &record, QList<EntryName> &deleteHere);
+    // Fetches the server's cards that pushes patch, where the listing did not fetch them.
+    void fetchCardsToPatch(const SyncPlan &plan);
+    bool push(SyncAction &action, SyncedContact &record);
     bool writeHere(const SyncAction &action);
     // Puts the entries written so far in place and saves the master list that names them.
     void placeWrites();
+    void deleteHereNow(const QList<EntryName> &names);
+    // Says what was done, saves the state and gives the exit status.
+    int conclude(const SyncState &was, SyncState &now, const QString &key);
     void fail(const EntryName &name, const QString &message);
     void say(const QString &verb, const EntryName &name);
-    QUrl urlOf(const QUrl &book, const QString &path) const;
+    void error(const QString &text);
 
     FileSystem &m_files;
     SyncOptions m_options;
-    std::unique_ptr<DavClient> m_client;
+    SyncWiring m_wiring;
+    std::unique_ptr<DavTransport> m_transport;
+    std::unique_ptr<BookOperations> m_book;
     MasterList m_list;
     // The server's own cards where a push may need them, by path.
     QHash<QString, QByteArray> m_cards;

@@ -14,6 +14,10 @@ namespace {
 
 constexpr quint32 Magic = 0x54565353; // "TVSS"
 constexpr quint32 Version = 1;
+// The stream's own format, fixed so that a newer Qt writes and reads the files as this one did.
+// Strings, byte arrays and integers are the same in every version since Qt 6.0 (and long before),
+// which the first state files were written with.
+constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_0;
 
 QString digest(const QString &text)
 {
@@ -78,6 +82,7 @@ std::optional<SyncState::Settings> SyncState::lastSettings(FileSystem &files)
     if (!bytes)
         return std::nullopt;
     QDataStream in(*bytes);
+    in.setVersion(StreamVersion);
     quint32 magic = 0, version = 0;
     Settings settings;
     in >> magic >> version >> settings.url >> settings.user >> settings.caFile
@@ -92,6 +97,7 @@ bool SyncState::saveSettings(FileSystem &files, const Settings &settings)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(StreamVersion);
     out << Magic << Version << settings.url << settings.user << settings.caFile
         << settings.passwordCommand;
     return replaceWith(files, settingsPath(), bytes);
@@ -104,6 +110,7 @@ SyncState SyncState::load(FileSystem &files, const QString &url)
     if (!bytes)
         return state;
     QDataStream in(*bytes);
+    in.setVersion(StreamVersion);
     quint32 magic = 0, version = 0;
     qint64 count = 0;
     in >> magic >> version >> state.syncToken >> count;
@@ -125,6 +132,7 @@ bool SyncState::save(FileSystem &files, const QString &url) const
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(StreamVersion);
     out << Magic << Version << syncToken << qint64(contacts.size());
     for (const SyncedContact &contact : contacts) {
         out << contact.href << contact.etag << contact.uid << contact.name;

@@ -14,6 +14,53 @@ namespace {
 // ends the sync instead of holding it for ever.
 constexpr int TransferTimeoutMs = 5 * 60 * 1000;
 
+// A request Qt Network is answering. One dropped unfinished is aborted.
+class NetworkPending : public DavTransport::Pending
+{
+public:
+    explicit NetworkPending(QNetworkReply *reply)
+        : m_reply(reply)
+    {
+    }
+    ~NetworkPending() override
+    {
+        if (m_reply) {
+            m_reply->abort();
+            m_reply->deleteLater();
+        }
+    }
+    DavReply finish() override;
+
+private:
+    QNetworkReply *m_reply;
+};
+
+DavReply NetworkPending::finish()
+{
+    QEventLoop wait;
+    QObject::connect(m_reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    if (!m_reply->isFinished())
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+
+    DavReply answer;
+    answer.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.headers = m_reply->rawHeaderPairs();
+    answer.body = m_reply->readAll();
+    if (answer.status == 0) {
+        const QStringList tlsErrors = m_reply->property("tovrinTlsErrors").toStringList();
+        if (!tlsErrors.isEmpty())
+            answer.failure = QStringLiteral("TLS failure: ") + tlsErrors.join(QStringLiteral("; "));
+        else if (m_reply->error() == QNetworkReply::SslHandshakeFailedError)
+            answer.failure = QStringLiteral("TLS failure: ") + m_reply->errorString();
+        else
+            answer.failure = m_reply->errorString();
+    }
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    return answer;
+}
+
 } // namespace
 
 DavClient::DavClient(const QString &user, const QString &password)
@@ -57,32 +104,24 @@ bool DavClient::mayCarryPassword(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
-DavReply DavClient::send(
-    const QByteArray &method, const QUrl &url, const QByteArray &body, const Headers &headers)
+std::unique_ptr<DavTransport::Pending> DavClient::start(const DavRequest &davRequest)
 {
-    return finish(start(method, url, body, headers));
-}
-
-QNetworkReply *DavClient::start(
-    const QByteArray &method, const QUrl &url, const QByteArray &body, const Headers &headers)
-{
-    QNetworkRequest request(url);
+    QNetworkRequest request(davRequest.url);
     request.setSslConfiguration(m_tls);
     request.setTransferTimeout(TransferTimeoutMs);
     request.setAttribute(
         QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("tovrin-cards"));
-    if (!m_user.isEmpty() && mayCarryPassword(url))
+    if (!m_user.isEmpty() && mayCarryPassword(davRequest.url))
         request.setRawHeader(
             "Authorization", "Basic " + (m_user.toUtf8() + ':' + m_password.toUtf8()).toBase64());
-    for (const auto &[name, value] : headers)
+    for (const auto &[name, value] : davRequest.headers)
         request.setRawHeader(name, value);
-    if (!body.isEmpty() && !request.hasRawHeader("Content-Type"))
+    if (!davRequest.body.isEmpty() && !request.hasRawHeader("Content-Type"))
         request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
 
-    ++m_requests;
-    QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
+    QNetworkReply *reply = m_network.sendCustomRequest(request, davRequest.method, davRequest.body);
     QObject::connect(
         reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &errors) {
             QStringList texts = reply->property("tovrinTlsErrors").toStringList();
@@ -90,69 +129,5 @@ QNetworkReply *DavClient::start(
                 texts.append(error.errorString());
             reply->setProperty("tovrinTlsErrors", texts);
         });
-    return reply;
-}
-
-DavReply DavClient::finish(QNetworkReply *reply)
-{
-    QEventLoop wait;
-    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    if (!reply->isFinished())
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-
-    DavReply answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    answer.body = reply->readAll();
-    answer.etag = reply->rawHeader("ETag").trimmed();
-    if (reply->hasRawHeader("Location"))
-        answer.location
-            = reply->url().resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
-    if (answer.status == 0) {
-        const QStringList tlsErrors = reply->property("tovrinTlsErrors").toStringList();
-        if (!tlsErrors.isEmpty())
-            answer.failure = QStringLiteral("TLS failure: ") + tlsErrors.join(QStringLiteral("; "));
-        else if (reply->error() == QNetworkReply::SslHandshakeFailedError)
-            answer.failure = QStringLiteral("TLS failure: ") + reply->errorString();
-        else
-            answer.failure = reply->errorString();
-    }
-    reply->deleteLater();
-    return answer;
-}
-
-DavReply DavClient::sendFollowing(const QByteArray &method, QUrl url, const QByteArray &body,
-    const Headers &headers, QUrl *finalUrl)
-{
-    constexpr int MostRedirects = 5;
-    DavReply reply;
-    for (int hop = 0; hop <= MostRedirects; ++hop) {
-        reply = send(method, url, body, headers);
-        const bool redirect = reply.status == 301 || reply.status == 302 || reply.status == 303
-            || reply.status == 307 || reply.status == 308;
-        if (!redirect || !reply.location.isValid())
-            break;
-        const QUrl &next = reply.location;
-        // The password goes with a request: only where this one was going, and never to plain
-        // http from https.
-        if (next.host().compare(url.host(), Qt::CaseInsensitive) != 0
-            || (url.scheme() == u"https" && next.scheme() != u"https"))
-            break;
-        url = next;
-    }
-    if (finalUrl)
-        *finalUrl = url;
-    return reply;
-}
-
-QString describe(const QByteArray &method, const QUrl &url, const DavReply &reply)
-{
-    const QString what
-        = QString::fromLatin1(method) + u' ' + url.toDisplayString(QUrl::RemoveUserInfo);
-    if (reply.status == 0)
-        return what + QStringLiteral(": ") + reply.failure;
-    return QStringLiteral("%1: the server answered %2 %3")
-        .arg(what)
-        .arg(reply.status)
-        .arg(reply.reason);
+    return std::make_unique<NetworkPending>(reply);
 }

@@ -1,6 +1,6 @@
 #include "discovery.h"
 
-#include "dav_client.h"
+#include "dav_transport.h"
 #include "dav_xml.h"
 
 namespace {
@@ -12,11 +12,11 @@ struct Found
     QString failure;
 };
 
-Found propfind(DavClient &client, const QUrl &url, const char *depth)
+Found propfind(DavTransport &transport, const QUrl &url, const char *depth)
 {
     Found found;
-    const DavReply reply = client.sendFollowing(
-        "PROPFIND", url, DavXml::propfindDiscovery(), { { "Depth", depth } }, &found.url);
+    const DavReply reply = sendFollowing(transport,
+        { "PROPFIND", url, DavXml::propfindDiscovery(), { { "Depth", depth } } }, &found.url);
     if (reply.status == 401) {
         found.failure = QStringLiteral("the server refused the login (%1)")
                             .arg(describe("PROPFIND", found.url, reply));
@@ -51,10 +51,10 @@ const DavXml::Resource *self(const Found &found)
 
 } // namespace
 
-Discovery discoverAddressBooks(DavClient &client, const QUrl &start)
+Discovery discoverAddressBooks(DavTransport &transport, const QUrl &start)
 {
     Discovery discovery;
-    Found first = propfind(client, start, "0");
+    Found first = propfind(transport, start, "0");
     if (!first.failure.isEmpty()) {
         discovery.failure = first.failure;
         return discovery;
@@ -70,7 +70,7 @@ Discovery discoverAddressBooks(DavClient &client, const QUrl &start)
         QUrl wellKnown = start;
         wellKnown.setPath(QStringLiteral("/.well-known/carddav"));
         wellKnown.setQuery(QString());
-        const Found known = propfind(client, wellKnown, "0");
+        const Found known = propfind(transport, wellKnown, "0");
         if (!known.failure.isEmpty()) {
             discovery.failure = known.failure;
             return discovery;
@@ -81,7 +81,7 @@ Discovery discoverAddressBooks(DavClient &client, const QUrl &start)
         }
     }
     if (homes.isEmpty() && !principal.isEmpty()) {
-        const Found user = propfind(client, principal, "0");
+        const Found user = propfind(transport, principal, "0");
         if (!user.failure.isEmpty()) {
             discovery.failure = user.failure;
             return discovery;
@@ -93,7 +93,7 @@ Discovery discoverAddressBooks(DavClient &client, const QUrl &start)
     if (homes.isEmpty())
         homes.append(first.url);
     for (const QUrl &home : homes) {
-        const Found listing = propfind(client, home, "1");
+        const Found listing = propfind(transport, home, "1");
         if (!listing.failure.isEmpty()) {
             discovery.failure = listing.failure;
             return discovery;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QUrl>
 
-class DavClient;
+class DavTransport;
 
 struct AddressBook
 {
@@ -22,4 +22,4 @@ struct Discovery
 // the server's address leads to them: its own current-user-principal, else /.well-known/carddav;
 // the principal's addressbook-home-set; the collections there whose resource type is an
 // address book. DNS SRV records are not looked at: the user gives the server's address.
-Discovery discoverAddressBooks(DavClient &client, const QUrl &start);
+Discovery discoverAddressBooks(DavTransport &transport, const QUrl &start);

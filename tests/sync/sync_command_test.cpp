@@ -1,5 +1,8 @@
 #include "card_uid.h"
-#include "private_radicale.h"
+#include "dav_client.h"
+#include "in_process_sync.h"
+#include "recording.h"
+#include "test_server.h"
 #include "working_folder.h"
 
 #include <QDir>
@@ -11,6 +14,19 @@
 #include <sys/stat.h>
 
 namespace {
+
+// Built twice: against a private Radicale, running the command itself; and in this process,
+// with the server's answers replayed from recordings that TOVRIN_SYNC_RECORD=FOLDER makes again
+// from a private Radicale. A replayed request must be the one recorded, byte for byte, so the
+// cards a sync leaves on the server are the ones it left when the recording was made.
+constexpr bool InProcess = TOVRIN_SYNC_IN_PROCESS;
+
+bool replaying() { return InProcess && !qEnvironmentVariableIsSet("TOVRIN_SYNC_RECORD"); }
+
+TestServer::Mode serverMode()
+{
+    return replaying() ? TestServer::Mode::Replay : TestServer::Mode::Live;
+}
 
 const QString SmithUid = QStringLiteral("f4ff8384-7cd4-5ada-8742-96276a5e1f90");
 const QString SmithCardName = SmithUid + QStringLiteral(".vcf");
@@ -104,6 +120,7 @@ class SyncCommandTest : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void histories_data();
     void histories();
     void firstSyncIsTheUnion();
@@ -127,11 +144,15 @@ private:
     Run sync(const QStringList &args, const QProcessEnvironment &extra = QProcessEnvironment());
     QProcessEnvironment environment() const;
     // Data with Smith-John, the server with Ada's card, and one sync that put both on both sides.
-    void firstSync(PrivateRadicale &server, const QString &book = QString());
+    void firstSync(TestServer &server, const QString &book = QString());
     // A proxy in front of `server`, misbehaving as `args` say; its port.
-    int startProxy(QProcess &proxy, PrivateRadicale &server, const QStringList &args);
+    int startProxy(QProcess &proxy, TestServer &server, const QStringList &args);
+    Run syncInThisProcess(const QStringList &args, const QProcessEnvironment &env);
+    QString recordingPath() const;
 
     QTemporaryDir m_home;
+    Recording m_recording;
+    QString m_proxyLog; // where a replayed proxy logs the requests it was sent
 };
 
 void SyncCommandTest::initTestCase() { qputenv("LANGUAGE", "C"); }
@@ -141,6 +162,33 @@ void SyncCommandTest::init()
     // Every test starts with no sync state: a home of its own.
     QDir(m_home.path()).removeRecursively();
     QDir().mkpath(m_home.path());
+    m_recording = Recording();
+    m_proxyLog.clear();
+    if (replaying()) {
+        m_recording.name(QStringLiteral("{origin}"), TestServer::ReplayOrigin);
+        m_recording.name(QStringLiteral("{proxy}"), TestServer::ReplayProxy);
+        m_recording.read(recordingPath());
+    }
+}
+
+void SyncCommandTest::cleanup()
+{
+    if (replaying())
+        QVERIFY2(m_recording.problems().isEmpty(),
+            qPrintable(m_recording.problems().join(QStringLiteral("\n"))));
+    else if (InProcess && !QTest::currentTestFailed() && !m_recording.isEmpty())
+        QVERIFY(m_recording.write(recordingPath()));
+}
+
+QString SyncCommandTest::recordingPath() const
+{
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char *tag = QTest::currentDataTag())
+        name += u'-' + QString::fromUtf8(tag).toLower();
+    name.replace(QRegularExpression(QStringLiteral("[^a-z0-9A-Z]+")), QStringLiteral("-"));
+    const QString folder = replaying() ? QStringLiteral(TOVRIN_SYNC_RECORDINGS)
+                                       : qEnvironmentVariable("TOVRIN_SYNC_RECORD");
+    return folder + u'/' + name + QStringLiteral(".txt");
 }
 
 QProcessEnvironment SyncCommandTest::environment() const
@@ -162,6 +210,8 @@ Run SyncCommandTest::sync(const QStringList &args, const QProcessEnvironment &ex
     QProcessEnvironment env = environment();
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));
+    if (InProcess)
+        return syncInThisProcess(args, env);
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(TOVRIN_CARDS, QStringList { "sync" } + args);
@@ -177,7 +227,29 @@ Run SyncCommandTest::sync(const QStringList &args, const QProcessEnvironment &ex
     return run;
 }
 
-void SyncCommandTest::firstSync(PrivateRadicale &server, const QString &book)
+Run SyncCommandTest::syncInThisProcess(const QStringList &args, const QProcessEnvironment &env)
+{
+    const qsizetype before = m_recording.replayed().size();
+    const SyncOutcome outcome = syncInProcess(args, env,
+        [this](const SyncWiring::Login &login, QString &) -> std::unique_ptr<DavTransport> {
+            if (replaying())
+                return std::make_unique<ReplayTransport>(m_recording);
+            return std::make_unique<RecordingTransport>(
+                std::make_unique<DavClient>(login.user, login.password), m_recording);
+        });
+    if (!m_proxyLog.isEmpty()) {
+        // What the proxy would have logged of the requests sent to it: "METHOD path".
+        QByteArray log = WorkingFolder::read(m_proxyLog.toUtf8());
+        for (const DavRequest &request : m_recording.replayed().sliced(before)) {
+            if (request.url.port() == QUrl(TestServer::ReplayProxy).port())
+                log += request.method + ' ' + request.url.path(QUrl::FullyEncoded).toUtf8() + '\n';
+        }
+        WorkingFolder::write(m_proxyLog.toUtf8(), log);
+    }
+    return { outcome.status, outcome.out, outcome.err };
+}
+
+void SyncCommandTest::firstSync(TestServer &server, const QString &book)
 {
     QCOMPARE(server.put("ada.vcf", AdaCard).status, 201);
     WorkingFolder::write("Data/Smith-John.dat", entryBytes(SmithFields));
@@ -189,12 +261,20 @@ void SyncCommandTest::firstSync(PrivateRadicale &server, const QString &book)
             "1 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
 }
 
-int SyncCommandTest::startProxy(QProcess &proxy, PrivateRadicale &server, const QStringList &args)
+int SyncCommandTest::startProxy(QProcess &proxy, TestServer &server, const QStringList &args)
 {
+    if (replaying()) {
+        const qsizetype log = args.indexOf(QStringLiteral("--log"));
+        if (log >= 0)
+            m_proxyLog = args.value(log + 1);
+        return QUrl(TestServer::ReplayProxy).port();
+    }
     proxy.start("python3", QStringList { TOVRIN_DAV_PROXY, server.root().toString() } + args);
     if (!proxy.waitForReadyRead(20000))
         return 0;
-    return proxy.readLine().trimmed().toInt();
+    const int port = proxy.readLine().trimmed().toInt();
+    m_recording.name(QStringLiteral("{proxy}"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    return port;
 }
 
 // A history is what changed on either side after a first sync that left Smith-John (an entry
@@ -370,7 +450,7 @@ void SyncCommandTest::histories()
     QFETCH(QByteArray, masterListAfter);
     QFETCH(Cards, cardsAfter);
 
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -419,7 +499,7 @@ void SyncCommandTest::histories()
 
 void SyncCommandTest::firstSyncIsTheUnion()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -465,7 +545,7 @@ void SyncCommandTest::firstSyncIsTheUnion()
 
 void SyncCommandTest::dryRunChangesNothing()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -496,7 +576,7 @@ void SyncCommandTest::dryRunChangesNothing()
 
 void SyncCommandTest::refusedWriteIsMergedNotOverwritten()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -523,7 +603,7 @@ void SyncCommandTest::refusedWriteIsMergedNotOverwritten()
 
 void SyncCommandTest::editBeatsADeletionMidSync()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -554,7 +634,7 @@ void SyncCommandTest::editBeatsADeletionMidSync()
 
 void SyncCommandTest::missingEtagIsFetchedAgain()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -580,7 +660,9 @@ void SyncCommandTest::missingEtagIsFetchedAgain()
 // left to finish: every contact on both sides once, none lost, none doubled.
 void SyncCommandTest::killedAtRandomPoints()
 {
-    PrivateRadicale server;
+    if (InProcess)
+        QSKIP("kills processes of the command");
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -646,7 +728,7 @@ void SyncCommandTest::killedAtRandomPoints()
 
 void SyncCommandTest::serverGoesAwayMidSync()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -679,7 +761,7 @@ void SyncCommandTest::serverGoesAwayMidSync()
 
 void SyncCommandTest::lostAnswerToACreate()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -700,7 +782,9 @@ void SyncCommandTest::lostAnswerToACreate()
             "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
     QCOMPARE(run.status, 0);
     const QByteArray requests = WorkingFolder::read(log.toUtf8());
-    QCOMPARE(requests.count("PUT /alice/contacts/" + SmithCardName.toUtf8()), 2);
+    // Qt Network itself sends the request again whose answer was lost: a replay, which stands
+    // below it, is sent the request once and answers as the server answered the second.
+    QCOMPARE(requests.count("PUT /alice/contacts/" + SmithCardName.toUtf8()), replaying() ? 1 : 2);
     QCOMPARE(byProperties(server.cards()), byProperties({ { SmithCardName, SmithCard } }));
     QCOMPARE(dataFiles(),
         Cards({ { "Smith-John.dat", entryBytes(SmithFields) },
@@ -709,7 +793,7 @@ void SyncCommandTest::lostAnswerToACreate()
 
 void SyncCommandTest::discoveryFromTheServersAddress()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -733,7 +817,7 @@ void SyncCommandTest::discoveryFromTheServersAddress()
 
 void SyncCommandTest::wrongPassword()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -749,7 +833,9 @@ void SyncCommandTest::wrongPassword()
 
 void SyncCommandTest::passwordSources()
 {
-    PrivateRadicale server;
+    if (InProcess)
+        QSKIP("runs the command in processes of its own");
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -793,7 +879,7 @@ void SyncCommandTest::passwordSources()
 
 void SyncCommandTest::emptiedSideIsRefused()
 {
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -825,7 +911,9 @@ void SyncCommandTest::emptiedSideIsRefused()
 
 void SyncCommandTest::tlsWithATestAuthority()
 {
-    PrivateRadicale server(PrivateRadicale::Transport::Https);
+    if (InProcess)
+        QSKIP("needs a TLS handshake with a real server");
+    TestServer server(m_recording, serverMode(), PrivateRadicale::Transport::Https);
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -844,7 +932,9 @@ void SyncCommandTest::tlsWithATestAuthority()
 
 void SyncCommandTest::secondSyncWaitsForTheFirst()
 {
-    PrivateRadicale server;
+    if (InProcess)
+        QSKIP("runs two processes of the command");
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -884,7 +974,7 @@ void SyncCommandTest::stateFolderIsTheOwnersAlone()
 {
     QFETCH(QString, stateHome);
     QFETCH(QString, folder);
-    PrivateRadicale server;
+    TestServer server(m_recording, serverMode());
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder here;

@@ -19,6 +19,12 @@ Entry entry(const QString &first, const QString &last, const QString &phone = QS
 
 QString uidOf(const EntryName &name) { return QStringLiteral("uid-") + name.toLower(); }
 
+// Fresh UIDs in the order they are asked for.
+UidSource counted()
+{
+    return { &uidOf, [n = 0]() mutable { return QStringLiteral("fresh-%1").arg(++n); } };
+}
+
 // What the plan does, one line a contact: "<kind> <name> [here] [there] [from <old name>]".
 QStringList shown(const SyncPlan &plan)
 {
@@ -30,7 +36,8 @@ QStringList shown(const SyncPlan &plan)
         if (action.writeHere)
             line += QStringLiteral(" here");
         if (action.pushThere)
-            line += action.etag.isEmpty() ? QStringLiteral(" new there") : QStringLiteral(" there");
+            line += action.etag.isEmpty() ? QStringLiteral(" new there at ") + action.href
+                                          : QStringLiteral(" there");
         if (!action.renamedFrom.isEmpty())
             line += QStringLiteral(" from ") + action.renamedFrom;
         if (action.failed)
@@ -67,11 +74,13 @@ void SyncPlanTest::plans_data()
 
     const RemoteContact adaThere { "/b/ada.vcf", "\"1\"", "abc", Ada, QString() };
     const Entry augusta = entry("Augusta", "Lovelace", "+44 1", "note");
-    QTest::newRow("renamed there, edited here: both stay") << SyncPlanInput { { AdaAgreed },
-        { { "Lovelace-Ada", entry("Ada", "Lovelace", "+44 9", "note"), {} } },
-        { { "/b/ada.vcf", "\"2\"", "abc", augusta, {} } },
-        "/b/" } << QStringList { "pulled Lovelace-Augusta here", "pushed Lovelace-Ada new there" }
-                                                           << 0 << 0;
+    QTest::newRow("renamed there, edited here: both stay")
+        << SyncPlanInput { { AdaAgreed },
+               { { "Lovelace-Ada", entry("Ada", "Lovelace", "+44 9", "note"), {} } },
+               { { "/b/ada.vcf", "\"2\"", "abc", augusta, {} } }, "/b/" }
+        << QStringList { "pulled Lovelace-Augusta here",
+               "pushed Lovelace-Ada new there at /b/fresh-1.vcf" }
+        << 0 << 0;
     QTest::newRow("two new cards of one name: both left alone")
         << SyncPlanInput { {}, { { "Smith-Jo", entry("Jo", "Smith"), {} } },
                { { "/b/1.vcf", "\"1\"", "1", entry("Jo", "Smith", "1"), {} },
@@ -99,7 +108,7 @@ void SyncPlanTest::plans_data()
     QTest::newRow("a new entry whose UID's href is taken gets another")
         << SyncPlanInput { {}, { { "Smith-Jo", entry("Jo", "Smith"), {} } },
                { { "/b/uid-smith-jo.vcf", "\"1\"", "x", Entry(), "a group card" } }, "/b/" }
-        << QStringList { "left alone ", "pushed Smith-Jo new there" } << 0 << 0;
+        << QStringList { "left alone ", "pushed Smith-Jo new there at /b/fresh-1.vcf" } << 0 << 0;
 }
 
 void SyncPlanTest::plans()
@@ -108,16 +117,10 @@ void SyncPlanTest::plans()
     QFETCH(QStringList, actions);
     QFETCH(int, emptiedHere);
     QFETCH(int, emptiedThere);
-    const SyncPlan plan = planSync(input, &uidOf);
+    const SyncPlan plan = planSync(input, counted());
     QCOMPARE(shown(plan), actions);
     QCOMPARE(plan.emptiedHere, emptiedHere);
     QCOMPARE(plan.emptiedThere, emptiedThere);
-    for (const SyncAction &action : plan.actions) {
-        if (action.kind == Kind::Pushed && action.etag.isEmpty() && action.name == u"Smith-Jo"
-            && QTest::currentDataTag()
-                == QByteArray("a new entry whose UID's href is taken gets another"))
-            QVERIFY(action.href != u"/b/uid-smith-jo.vcf");
-    }
 }
 
 void SyncPlanTest::elsewhereLineIsNotAddedTwice()

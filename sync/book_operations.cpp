@@ -1,0 +1,145 @@
+#include "book_operations.h"
+
+#include "dav_xml.h"
+
+namespace {
+
+// Cards asked for in one addressbook-multiget: the answer, held whole while it is read, stays
+// small however large the book.
+constexpr qsizetype MultigetBatch = 100;
+
+const DavHeaders DepthZero = { { "Depth", "0" } };
+
+// What a multistatus answer failed by: the request and the status, or why it is none.
+QString problemOf(const QByteArray &method, const QUrl &url, const DavReply &reply,
+    const DavXml::Multistatus &answer)
+{
+    return describe(method, url, reply) + QStringLiteral(": ") + answer.error;
+}
+
+} // namespace
+
+BookOperations::BookOperations(DavTransport &transport, const QUrl &book, const QString &user)
+    : m_transport(transport)
+    , m_book(book)
+    , m_collection(DavXml::collectionPath(book))
+    , m_user(user)
+{
+}
+
+QUrl BookOperations::urlOf(const QString &path) const
+{
+    QUrl url = m_book;
+    url.setPath(path, QUrl::DecodedMode);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+bool BookOperations::isMember(const QUrl &url) const
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+    return path.startsWith(m_collection) && path.size() > m_collection.size()
+        && !path.sliced(m_collection.size()).contains(u'/');
+}
+
+std::unique_ptr<DavTransport::Pending> BookOperations::startListing(const QString &token)
+{
+    return m_transport.start({ "REPORT", m_book, DavXml::syncCollection(token), DepthZero });
+}
+
+BookListing BookOperations::finishListing(DavTransport::Pending &pending, const QString &token)
+{
+    const DavReply reply = pending.finish();
+    if (reply.status == 0 || reply.status == 401) {
+        BookListing failed;
+        failed.failure = reply.status == 401
+            ? QStringLiteral("the server refused the login of %1 (%2)")
+                  .arg(m_user, describe("REPORT", m_book, reply))
+            : describe("REPORT", m_book, reply);
+        return failed;
+    }
+    // No sync-collection here, or a token the server no longer knows: list everything.
+    if (reply.status != 207)
+        return listEverything();
+
+    BookListing listing;
+    const DavXml::Multistatus answer = DavXml::parse(reply.body, m_book);
+    if (!answer.error.isEmpty()) {
+        listing.failure = problemOf("REPORT", m_book, reply, answer);
+        return listing;
+    }
+    listing.complete = token.isEmpty();
+    for (const DavXml::Resource &resource : answer.resources) {
+        if (!isMember(resource.url))
+            continue;
+        const QString path = resource.url.path(QUrl::FullyDecoded);
+        if (resource.status == 404)
+            listing.removed.insert(path);
+        else if (!resource.collection)
+            listing.members.insert(path, resource.etag);
+    }
+    listing.syncToken = answer.syncToken;
+    return listing;
+}
+
+BookListing BookOperations::listEverything()
+{
+    BookListing listing;
+    const DavReply reply
+        = m_transport.send({ "PROPFIND", m_book, DavXml::propfindEtags(), { { "Depth", "1" } } });
+    if (reply.status != 207) {
+        listing.failure = describe("PROPFIND", m_book, reply);
+        return listing;
+    }
+    const DavXml::Multistatus answer = DavXml::parse(reply.body, m_book);
+    if (!answer.error.isEmpty()) {
+        listing.failure = problemOf("PROPFIND", m_book, reply, answer);
+        return listing;
+    }
+    for (const DavXml::Resource &resource : answer.resources) {
+        if (isMember(resource.url) && !resource.collection)
+            listing.members.insert(resource.url.path(QUrl::FullyDecoded), resource.etag);
+    }
+    return listing;
+}
+
+QString BookOperations::fetch(const QStringList &paths, const Take &take)
+{
+    for (qsizetype at = 0; at < paths.size(); at += MultigetBatch) {
+        QStringList batch;
+        for (const QString &path : paths.mid(at, MultigetBatch))
+            batch.append(urlOf(path).path(QUrl::FullyEncoded));
+        const DavReply reply
+            = m_transport.send({ "REPORT", m_book, DavXml::multiget(batch), DepthZero });
+        if (reply.status != 207)
+            return describe("REPORT", m_book, reply);
+        const DavXml::Multistatus answer = DavXml::parse(reply.body, m_book);
+        if (!answer.error.isEmpty())
+            return problemOf("REPORT", m_book, reply, answer);
+        for (const DavXml::Resource &resource : answer.resources) {
+            if (resource.hasAddressData && isMember(resource.url))
+                take(resource.url.path(QUrl::FullyDecoded), resource.etag, resource.addressData);
+        }
+    }
+    return QString();
+}
+
+DavReply BookOperations::get(const QString &path)
+{
+    return m_transport.send({ "GET", urlOf(path), QByteArray(), { { "Accept", "text/vcard" } } });
+}
+
+DavReply BookOperations::put(const QString &path, const QByteArray &card, const QByteArray &etag)
+{
+    const std::pair<QByteArray, QByteArray> precondition = etag.isEmpty()
+        ? std::pair<QByteArray, QByteArray>("If-None-Match", "*")
+        : std::pair<QByteArray, QByteArray>("If-Match", etag);
+    return m_transport.send({ "PUT", urlOf(path), card,
+        { { "Content-Type", "text/vcard; charset=utf-8" }, precondition } });
+}
+
+DavReply BookOperations::remove(const QString &path, const QByteArray &etag)
+{
+    return m_transport.send({ "DELETE", urlOf(path), QByteArray(), { { "If-Match", etag } } });
+}

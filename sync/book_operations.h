@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dav_transport.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+// What the server says changed in the book since the last sync.
+struct BookListing
+{
+    // Cards by path (decoded) with their ETags: those changed, or every card when `complete`.
+    QMap<QString, QByteArray> members;
+    QSet<QString> removed; // paths the server says are gone
+    bool complete = true;
+    QString syncToken; // what to ask from next time; empty when the server keeps none
+    QString failure; // why nothing could be listed; empty when listed
+};
+
+// The requests a sync makes of one address book, each a small step over the transport: list what
+// changed, fetch cards in batches, and write or remove one card under its precondition. Only the
+// book's own members count: an answer's href outside the collection is passed over.
+class BookOperations
+{
+public:
+    // `user` names the login in the message of a refused one.
+    BookOperations(DavTransport &transport, const QUrl &book, const QString &user);
+
+    const QUrl &book() const { return m_book; }
+    QUrl urlOf(const QString &path) const;
+
+    // The changes since `token` (every card when it is empty) by the sync-collection REPORT; when
+    // the server has none, or no longer knows the token, every card by a PROPFIND of their
+    // ETags. In two halves, so that the caller can work while the server answers.
+    std::unique_ptr<DavTransport::Pending> startListing(const QString &token);
+    BookListing finishListing(DavTransport::Pending &pending, const QString &token);
+
+    // Fetches the cards at `paths` by addressbook-multiget, a batch at a time, and hands each
+    // one over; a card the server leaves out of its answer is not handed over. Why it stopped,
+    // empty when every batch came.
+    using Take
+        = std::function<void(const QString &path, const QByteArray &etag, const QByteArray &card)>;
+    QString fetch(const QStringList &paths, const Take &take);
+
+    // The card at `path`.
+    DavReply get(const QString &path);
+    // Writes `card` at `path` if the server's card is still the version `etag`, or, when `etag`
+    // is empty, if there is no card there yet: a write never overwrites a change it has not seen.
+    DavReply put(const QString &path, const QByteArray &card, const QByteArray &etag);
+    // Removes the card at `path` if it is still the version `etag`.
+    DavReply remove(const QString &path, const QByteArray &etag);
+
+private:
+    bool isMember(const QUrl &url) const;
+    BookListing listEverything();
+
+    DavTransport &m_transport;
+    QUrl m_book;
+    QString m_collection;
+    QString m_user;
+};

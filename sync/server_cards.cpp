@@ -1,0 +1,88 @@
+#include "server_cards.h"
+
+#include "byte_text.h"
+#include "card_patch.h"
+#include "file_names.h"
+
+#include <climits>
+
+namespace {
+
+bool hasNul(const Entry &entry)
+{
+    for (const QString &field : entry.fields) {
+        if (field.contains(QChar(0)))
+            return true;
+    }
+    return false;
+}
+
+// Why a card's name can be no entry here, empty when it can.
+QString nameProblem(const Entry &fields)
+{
+    const EntryName name = fields.name();
+    if (!FileNames::isAllowedName(name))
+        return QStringLiteral("its name holds a character that no file name may hold "
+                              "(\\ / : * ? \" < > | or a control character)");
+    if (bytesFromText(name).size() + 4 > NAME_MAX)
+        return QStringLiteral("its name is too long for a file name");
+    if (hasNul(fields))
+        return QStringLiteral("it holds a NUL character");
+    return QString();
+}
+
+RemoteContact asAgreed(const SyncedContact &contact)
+{
+    return { contact.href, contact.etag, contact.uid, contact.fields, QString() };
+}
+
+} // namespace
+
+ServerCards readServerCards(BookOperations &book, const BookListing &listing,
+    const QList<SyncedContact> &agreed, const QSet<QString> &keysHere,
+    const std::function<void(qsizetype fetched, qsizetype of)> &progress)
+{
+    QHash<QString, const SyncedContact *> agreedByHref;
+    for (const SyncedContact &contact : agreed)
+        agreedByHref.insert(contact.href, &contact);
+
+    QHash<QString, RemoteContact> byHref;
+    if (!listing.complete) {
+        for (const SyncedContact &contact : agreed) {
+            if (!listing.removed.contains(contact.href))
+                byHref.insert(contact.href, asAgreed(contact));
+        }
+    }
+    QStringList toFetch;
+    for (auto at = listing.members.cbegin(); at != listing.members.cend(); ++at) {
+        const SyncedContact *contact = agreedByHref.value(at.key());
+        if (contact && !contact->etag.isEmpty() && contact->etag == at.value())
+            byHref.insert(at.key(), asAgreed(*contact));
+        else
+            toFetch.append(at.key());
+    }
+
+    ServerCards read;
+    qsizetype fetched = 0;
+    read.failure = book.fetch(
+        toFetch, [&](const QString &path, const QByteArray &etag, const QByteArray &bytes) {
+            const ServerCard card = readServerCard(bytes);
+            RemoteContact remote { path, etag, card.uid, card.fields, card.skip };
+            if (remote.skip.isEmpty())
+                remote.skip = nameProblem(card.fields);
+            const SyncedContact *contact = agreedByHref.value(path);
+            if (keysHere.contains(card.fields.name().toCaseFolded())
+                || (contact && keysHere.contains(contact->name.toCaseFolded())))
+                read.cards.insert(path, bytes);
+            byHref.insert(path, remote);
+            if (++fetched % 1000 == 0)
+                progress(fetched, toFetch.size());
+        });
+    if (!read.failure.isEmpty())
+        return read;
+    // A card listed but gone before it was fetched is gone.
+    read.there = byHref.values();
+    std::sort(read.there.begin(), read.there.end(),
+        [](const RemoteContact &a, const RemoteContact &b) { return a.href < b.href; });
+    return read;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "book_operations.h"
+#include "sync_plan.h"
+#include "sync_state.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <functional>
+
+// The cards on the server as of now, as the plan takes them.
+struct ServerCards
+{
+    QList<RemoteContact> there; // in the order of their hrefs
+    // The server's own cards of contacts that Data holds too, by path: what a push patches.
+    QHash<QString, QByteArray> cards;
+    QString failure; // why they could not all be read; empty when they were
+};
+
+// The cards `listing` names, and when it lists changes only, the agreed ones it does not name
+// as removed. A card whose ETag is the agreed one is not fetched again and has the fields last
+// agreed. `keysHere` are the case-folded names of Data's entries; `progress` hears of every
+// thousand cards fetched.
+ServerCards readServerCards(BookOperations &book, const BookListing &listing,
+    const QList<SyncedContact> &agreed, const QSet<QString> &keysHere,
+    const std::function<void(qsizetype fetched, qsizetype of)> &progress);

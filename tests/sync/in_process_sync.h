@@ -1,0 +1,20 @@
+#pragma once
+
+#include "sync_run.h"
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+struct SyncOutcome
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// `tovrin-cards sync ARGS` run in this process with the environment `env`, its requests sent
+// through the transport `makeTransport` gives: the command's own steps, with what it prints
+// read back.
+SyncOutcome syncInProcess(const QStringList &args, const QProcessEnvironment &env,
+    const SyncWiring::MakeTransport &makeTransport);

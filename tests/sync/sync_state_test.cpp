@@ -1,0 +1,105 @@
+#include "file_system.h"
+#include "sync_state.h"
+#include "working_folder.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+SyncedContact ada()
+{
+    Entry fields;
+    fields[EntryField::FirstName] = QStringLiteral("Ada");
+    fields[EntryField::LastName] = QStringLiteral("Lovelace");
+    fields[EntryField::City] = QStringLiteral("Zürich");
+    fields[EntryField::Notes] = QStringLiteral("first\r\nsecond ☎");
+    return { QStringLiteral("/alice/contacts/ada é.vcf"), "\"4c3c\"", QStringLiteral("abc-1"),
+        QStringLiteral("Lovelace-Ada"), fields };
+}
+
+// A state file as the first sync command wrote it: its stream at the version Qt 6.4 gives by
+// default, which it never set.
+QByteArray asFirstWritten(const QString &token, const QList<SyncedContact> &contacts)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint32(0x54565353) << quint32(1) << token << qint64(contacts.size());
+    for (const SyncedContact &contact : contacts) {
+        out << contact.href << contact.etag << contact.uid << contact.name;
+        for (const QString &field : contact.fields.fields)
+            out << field;
+    }
+    return bytes;
+}
+
+QByteArray onlyStateFile()
+{
+    const QDir folder(SyncState::folder());
+    const QStringList names = folder.entryList({ "*.state" }, QDir::Files);
+    return names.size() == 1 ? WorkingFolder::read(folder.filePath(names.front()).toUtf8())
+                             : QByteArray();
+}
+
+} // namespace
+
+class SyncStateTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void writtenAsTheFirstVersionWrote();
+    void fileOfTheFirstVersionLoads();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_state;
+};
+
+void SyncStateTest::init()
+{
+    // A state folder of each test's own, holding no other test's files.
+    m_state = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_STATE_HOME", m_state->path().toUtf8());
+}
+
+void SyncStateTest::writtenAsTheFirstVersionWrote()
+{
+    WorkingFolder folder;
+    FileSystem files;
+    QVERIFY(SyncState::makeFolder(files));
+    SyncState state;
+    state.syncToken = QStringLiteral("http://radicale.org/ns/sync/f21e");
+    state.contacts = { ada() };
+    QVERIFY(state.save(files, QStringLiteral("http://127.0.0.1:5232/alice/contacts/")));
+    QCOMPARE(onlyStateFile(), asFirstWritten(state.syncToken, state.contacts));
+}
+
+void SyncStateTest::fileOfTheFirstVersionLoads()
+{
+    WorkingFolder folder;
+    FileSystem files;
+    QVERIFY(SyncState::makeFolder(files));
+    const QString url = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
+    // Saved once to learn the file's name, then replaced by the first version's bytes.
+    SyncState placeholder;
+    QVERIFY(placeholder.save(files, url));
+    const QDir stateFolder(SyncState::folder());
+    const QString path = stateFolder.filePath(stateFolder.entryList({ "*.state" }).front());
+    WorkingFolder::write(path.toUtf8(), asFirstWritten(QStringLiteral("token-7"), { ada() }));
+
+    const SyncState loaded = SyncState::load(files, url);
+    QCOMPARE(loaded.syncToken, QStringLiteral("token-7"));
+    QCOMPARE(loaded.contacts.size(), 1);
+    const SyncedContact &contact = loaded.contacts.front();
+    QCOMPARE(contact.href, ada().href);
+    QCOMPARE(contact.etag, ada().etag);
+    QCOMPARE(contact.uid, ada().uid);
+    QCOMPARE(contact.name, ada().name);
+    QCOMPARE(contact.fields.fields, ada().fields.fields);
+}
+
+QTEST_GUILESS_MAIN(SyncStateTest)
+#include "sync_state_test.moc"
