@@ -155,6 +155,17 @@ double removalAndListFloor(const QByteArray &entryBytes, Bench::RemovalSync sync
         { ListFloorFile, bytesOf(QFile::encodeName(MasterListFile)) }, sync);
 }
 
+// The entry file the Save of the names in `first` and `last` made, kept for removing afterwards.
+QByteArray savedEntry(
+    FileSystem &fileSystem, const QLineEdit &first, const QLineEdit &last, Changes &changes)
+{
+    const auto made = fileSystem.native().nativePath(entryPath(last.text() + u'-' + first.text()));
+    if (!made)
+        qFatal("the Save made no entry file");
+    changes.created.append(*made);
+    return *made;
+}
+
 void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
     Changes &changes)
 {
@@ -179,12 +190,8 @@ void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
         QCoreApplication::processEvents();
         redrawn.append(Bench::millisecondsSince(start) - times.last());
         failOnErrors(messages);
-        const auto made
-            = fileSystem.native().nativePath(entryPath(last->text() + u'-' + first->text()));
-        if (!made)
-            qFatal("the Save made no entry file");
-        changes.created.append(*made);
-        floors.append(floorAfter(*made));
+        const QByteArray made = savedEntry(fileSystem, *first, *last, changes);
+        floors.append(floorAfter(made));
     }
     print("save_ms", times);
     print("save_redraw_ms", redrawn);
@@ -339,12 +346,8 @@ void pacedSave(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messa
     const double took = Bench::millisecondsSince(start);
     QCoreApplication::processEvents();
     failOnErrors(messages);
-    const auto made
-        = fileSystem.native().nativePath(entryPath(last->text() + u'-' + first->text()));
-    if (!made)
-        qFatal("the Save made no entry file");
-    changes.created.append(*made);
-    std::printf("%s_ms %.3f\n%s_io_ms %.3f\n", step, took, step, floorAfter(*made));
+    const QByteArray made = savedEntry(fileSystem, *first, *last, changes);
+    std::printf("%s_ms %.3f\n%s_io_ms %.3f\n", step, took, step, floorAfter(made));
 }
 
 // The deletion of the name in the middle of the list, `pauseMs` after `since`: prints its time
