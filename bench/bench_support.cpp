@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -45,8 +46,15 @@ public:
         m_folder = slash < 0 ? QByteArray(".") : m_target.first(slash);
         ::unlink(m_temporary.constData());
         m_old = ::open(m_target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_old < 0)
+        struct stat old;
+        if (m_old < 0 || ::fstat(m_old, &old) != 0)
             qFatal("cannot make %s", m_target.constData());
+        // The file replaced holds as many bytes as the new one, as a Save's does.
+        if (old.st_size != m_bytes.size()) {
+            save();
+            ::close(m_old);
+            m_old = ::open(m_target.constData(), O_RDONLY | O_CLOEXEC);
+        }
     }
     ~FloorStep() { ::close(m_old); }
     FloorStep(const FloorStep &) = delete;
@@ -58,6 +66,14 @@ public:
         write();
         commit();
     }
+
+    // Memory left free for a while may have been handed back to the host of a virtual machine
+    // (free page reporting), and each page of it taken again costs more than writing it: the
+    // page cache of a new file of 25 MB then takes 40 to 60 ms rather than 3 to 5. A Save frees
+    // the cached pages of the file it replaces just before it writes the new one, and so writes
+    // into memory just freed; so does the floor, before its timing. (Freeing as many anonymous
+    // pages does not do: they come back as whole blocks of 8 MB, which the host takes back first.)
+    void freeReplacedPages() const { ::posix_fadvise(m_old, 0, 0, POSIX_FADV_DONTNEED); }
 
     // The new file written and synced.
     void write() const
@@ -106,6 +122,8 @@ double saveFilesFloor(const QList<FloorFile> &files)
     for (const FloorFile &file : files)
         steps.push_back(std::make_unique<FloorStep>(file));
     ::sync();
+    for (const auto &step : steps)
+        step->freeReplacedPages();
 
     const auto start = Clock::now();
     for (const auto &step : steps)
@@ -130,6 +148,7 @@ double removalAndSaveFloor(
     }
     const FloorStep step(file);
     ::sync();
+    step.freeReplacedPages();
 
     const auto start = Clock::now();
     if (::unlink(path.constData()) != 0)

@@ -168,6 +168,11 @@ for n in "${sizes[@]}"; do
 done
 floor_alone=$(cd "$w100k" && quiet "$bin/tovrin_bench_floor" "$rounds" | field floor_ms | median)
 
+say "A user's first steps after start-up in the real window, saved-${sizes[*]}, 3 fresh runs each"
+steps=$(TOVRIN_BENCH_DIR=$work TOVRIN_BENCH_BUILD=$build bash "$here/bench/first_steps.sh" "${sizes[@]}")
+# steps_median SIZE COLUMN: the median of that column over the size's runs
+steps_median() { echo "$steps" | awk -v n="$1" -v c="$2" '$1 == n { print $c }' | median; }
+
 say "Printing 100 and 10,000 entries to PDF files"
 printing=$(cd "$w100k" && quiet "$bin/tovrin_bench_print" "$work/pdf" 3 100 10000)
 print100=$(echo "$printing" | field print_100_ms_per_entry | median)
@@ -256,6 +261,16 @@ for n in "${sizes[@]}"; do
     row "The window drawn again after a later Save's files are complete, $(label "$n")" "${A[save_redraw_$n]} ms" "a frame: 16 ms" "$(ratio "${A[save_redraw_$n]}" 16)× (≤ 1.0×)" "$(met "${A[save_redraw_$n]}" 16)"
     row "The window drawn again after a later deletion's, $(label "$n")" "${A[delete_redraw_$n]} ms" "a frame: 16 ms" "$(ratio "${A[delete_redraw_$n]}" 16)× (≤ 1.0×)" "$(met "${A[delete_redraw_$n]}" 16)"
 done
+for n in "${sizes[@]}"; do
+    goal=$([ "$n" = 1m ] && echo 1.3 || echo 1.5)
+    column=3
+    for step in "A Save two seconds after start-up" "A second Save two seconds later" "A deletion two seconds after that"; do
+        t=$(steps_median "$n" $column) io=$(steps_median "$n" $((column + 1)))
+        r=$(ratio "$t" "$io")
+        row "$step, the list as saved, $(label "$n"), real window" "${t} ms" "its own I/O ${io} ms" "${r}× (≤ ${goal}×)" "$(met "$r" "$goal")"
+        column=$((column + 2))
+    done
+done
 r_print=$(ratio "$print10000" "$print100")
 row "Print List to PDF, per entry, 10,000 entries" "${print10000} ms" "100 entries: ${print100} ms" "${r_print}× (≤ 1.1×)" "$(met "$r_print" 1.1)"
 row "tovrin-cards import of 100,000 cards into an empty Data, whole process" "${import_ms} ms" "the same entry files, one syncfs and one folder sync: ${import_floor_ms} ms" "${r_import}× (≤ 2.0×)" "$(met "$r_import" 2.0)"
@@ -270,6 +285,8 @@ if [ "$million" = 1 ]; then
     echo "With 1,000,000 names: later Save ${A[save_1m]} ms against its floor ${A[save_floor_1m]} ms ($(ratio "${A[save_1m]}" "${A[save_floor_1m]}")×);" \
         "peak memory (VmHWM) $((A[hwm_1m] / 1024)) MB."
 fi
+echo "The first steps' runs (size, run, first Save and its own I/O, second Save and its own I/O, deletion and its own I/O, in ms, and the platform):"
+echo "$steps" | sed 's/^/    /'
 echo "In process: load ${load10k} / ${load100k} / ${load1m} ms and save ${save10k} / ${save100k} / ${save1m} ms at 10k / 100k / 1M names" \
     "(×${s_load1}, ×${s_load2}; ×${s_save1}, ×${s_save2}; n log n ×$(nlogn 10000 100000), ×$(nlogn 100000 1000000))."
 echo "A save of 100,000 names onto a file another writer replaced (read and merged) ${merging100k} ms," \

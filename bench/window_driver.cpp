@@ -17,6 +17,11 @@
 //   tovrin_bench_window end ROUNDS    the first name selected, then Ctrl+End pressed: the time
 //                                     until the last name is selected, its entry shown and the
 //                                     list drawn
+//   tovrin_bench_window steps [MS]    what a user meets who starts Tovrin and gets going at once:
+//                                     a Save MS milliseconds (2000) after the start of main, then
+//                                     a second Save and a deletion, each MS after the step before
+//                                     it; nothing waited for but the time; each timed as above and
+//                                     followed by its own I/O
 // Every line of output is "key value...", for bench/run.sh to read. The working folder is left as
 // it was found: the master list file and every entry file the rounds deleted are written back,
 // and the entries they saved removed, after the timing.
@@ -150,6 +155,17 @@ double removalAndListFloor(const QByteArray &entryBytes, Bench::RemovalSync sync
         { ListFloorFile, bytesOf(QFile::encodeName(MasterListFile)) }, sync);
 }
 
+// The entry file the Save of the names in `first` and `last` made, kept for removing afterwards.
+QByteArray savedEntry(
+    FileSystem &fileSystem, const QLineEdit &first, const QLineEdit &last, Changes &changes)
+{
+    const auto made = fileSystem.native().nativePath(entryPath(last.text() + u'-' + first.text()));
+    if (!made)
+        qFatal("the Save made no entry file");
+    changes.created.append(*made);
+    return *made;
+}
+
 void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages, int rounds,
     Changes &changes)
 {
@@ -174,12 +190,8 @@ void saves(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
         QCoreApplication::processEvents();
         redrawn.append(Bench::millisecondsSince(start) - times.last());
         failOnErrors(messages);
-        const auto made
-            = fileSystem.native().nativePath(entryPath(last->text() + u'-' + first->text()));
-        if (!made)
-            qFatal("the Save made no entry file");
-        changes.created.append(*made);
-        floors.append(floorAfter(*made));
+        const QByteArray made = savedEntry(fileSystem, *first, *last, changes);
+        floors.append(floorAfter(made));
     }
     print("save_ms", times);
     print("save_redraw_ms", redrawn);
@@ -309,6 +321,75 @@ void toTheEnd(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messag
     print("end_ms", times);
 }
 
+// Handles events, as the window does while a user types, until `pauseMs` have passed since
+// `since`; then syncs the file system, so that the step and its own I/O, timed right after it,
+// meet the same disk. Nothing that start-up began in the background is waited for.
+void idleUntil(Bench::Clock::time_point since, int pauseMs)
+{
+    while (Bench::millisecondsSince(since) < pauseMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ::sync();
+}
+
+// One Save of a new entry, `pauseMs` after `since`: prints its time and its own I/O.
+void pacedSave(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
+    Bench::Clock::time_point since, int pauseMs, const char *step, Changes &changes)
+{
+    auto *last = child<QLineEdit>(form, "EditLastName");
+    auto *first = child<QLineEdit>(form, "EditFirstName");
+    child<QPushButton>(form, "ButtonNew")->click();
+    first->setText(QStringLiteral("Zoë %1 %2").arg(::getpid()).arg(changes.created.size()));
+    last->setText(QStringLiteral("Bench-Sävé"));
+    idleUntil(since, pauseMs);
+    const auto start = Bench::Clock::now();
+    child<QPushButton>(form, "ButtonSave")->click();
+    const double took = Bench::millisecondsSince(start);
+    QCoreApplication::processEvents();
+    failOnErrors(messages);
+    const QByteArray made = savedEntry(fileSystem, *first, *last, changes);
+    std::printf("%s_ms %.3f\n%s_io_ms %.3f\n", step, took, step, floorAfter(made));
+}
+
+// The deletion of the name in the middle of the list, `pauseMs` after `since`: prints its time
+// and its own I/O (the entry file removed and its folder synced, then the list's floor).
+void pacedDeletion(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
+    Bench::Clock::time_point since, int pauseMs, Changes &changes)
+{
+    auto *list = child<QAbstractItemView>(form, "ListBoxNames");
+    const int count = list->model()->rowCount();
+    const QModelIndex item = list->model()->index(count / 2, 0);
+    list->selectionModel()->select(item, QItemSelectionModel::ClearAndSelect);
+    const auto file = fileSystem.native().nativePath(entryPath(item.data().toString()));
+    if (!file)
+        qFatal("no entry file for %s", qPrintable(item.data().toString()));
+    const QByteArray entryBytes = BenchFolder::readFile(*file);
+    changes.deleted.append({ *file, entryBytes });
+    idleUntil(since, pauseMs);
+    const auto start = Bench::Clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &press);
+    const double took = Bench::millisecondsSince(start);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &release);
+    QCoreApplication::processEvents();
+    failOnErrors(messages);
+    if (list->model()->rowCount() != count - 1)
+        qFatal("the deletion did not happen");
+    std::printf("delete_ms %.3f\ndelete_io_ms %.3f\n", took,
+        removalAndListFloor(entryBytes, Bench::RemovalSync::BeforeTheList));
+}
+
+// A user who starts Tovrin and gets going at once, at the pace of one who types: a Save
+// `pauseMs` after the start of main, a second Save and a deletion each `pauseMs` after the step
+// before it ended.
+void pacedSteps(FileSystem &fileSystem, TForm1 &form, Bench::QuietMessages &messages,
+    Bench::Clock::time_point started, int pauseMs, Changes &changes)
+{
+    pacedSave(fileSystem, form, messages, started, pauseMs, "first_save", changes);
+    pacedSave(fileSystem, form, messages, Bench::Clock::now(), pauseMs, "second_save", changes);
+    pacedDeletion(fileSystem, form, messages, Bench::Clock::now(), pauseMs, changes);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -345,7 +426,7 @@ int main(int argc, char *argv[])
         waitForPaint(painted, paints);
     }
     // Only the rounds change the folder; the memory measured holds no copy of the file.
-    const bool changing = mode == "save" || mode == "delete";
+    const bool changing = mode == "save" || mode == "delete" || mode == "steps";
     const QByteArray listed
         = changing ? BenchFolder::readFile(QFile::encodeName(MasterListFile)) : QByteArray();
     Changes changes;
@@ -369,6 +450,8 @@ int main(int argc, char *argv[])
         typeAhead(fileSystem, form, messages, painted, rounds);
     } else if (mode == "end") {
         toTheEnd(fileSystem, form, messages, painted, rounds);
+    } else if (mode == "steps") {
+        pacedSteps(fileSystem, form, messages, start, argc > 2 ? rounds : 2000, changes);
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.constData());
         return 2;

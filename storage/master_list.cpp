@@ -129,6 +129,12 @@ void MasterList::save(const QString &path)
     NativeFiles &native = m_files->native();
     const FolderLock lock(native, path);
     takeInFileUnderLock(path);
+    // The new file needs as many pages of memory as the one it replaces holds in the page cache,
+    // which are freed only once that one is let go of. Memory left free for a while may have been
+    // handed back to the host of a virtual machine, and each page of it taken again costs more
+    // than its write (50 of the 60 ms a Save at a million names took two seconds after
+    // start-up): freed now, the replaced file's pages are there to be taken again at once.
+    m_file->dropCachedPages();
     FileIdentity written;
     native.replaceFile(path, m_names->fileBytes(), &written);
     // The replaced file gives its space back when its last descriptor, the one m_file holds,

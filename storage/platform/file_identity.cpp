@@ -52,3 +52,9 @@ void FileIdentity::letGoInBackground(BackgroundCloses &closes)
         closes.close(m_held.release());
     *this = FileIdentity();
 }
+
+void FileIdentity::dropCachedPages() const
+{
+    if (m_held.isValid())
+        static_cast<void>(m_calls->posix_fadvise(m_held.get(), 0, 0, POSIX_FADV_DONTNEED));
+}

@@ -36,6 +36,10 @@ public:
     // Names no file from now on, and lets go of the file in the background.
     void letGoInBackground(BackgroundCloses &closes);
 
+    // Asks the kernel to drop the pages of the file it holds from the page cache now, as it will
+    // once the file is replaced and let go of; a hint, which may be refused.
+    void dropCachedPages() const;
+
 private:
     const SystemCalls *m_calls = nullptr;
     Descriptor m_held;

@@ -163,3 +163,8 @@ pid_t SystemCalls::getpid() const { return made<Getpid>(); }
 int SystemCalls::syncfs(int fd) const { return made<Syncfs>(fd); }
 
 int SystemCalls::mkdir(const char *path, mode_t mode) const { return made<Mkdir>(path, mode); }
+
+int SystemCalls::posix_fadvise(int fd, off_t offset, off_t length, int advice) const
+{
+    return made<PosixFadvise>(fd, offset, length, advice);
+}

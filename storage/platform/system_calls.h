@@ -44,7 +44,8 @@
     X(InotifyRmWatch, inotify_rm_watch, MinusOne)                                                  \
     X(Getpid, getpid, NeverFails)                                                                  \
     X(Syncfs, syncfs, MinusOne)                                                                    \
-    X(Mkdir, mkdir, MinusOne)
+    X(Mkdir, mkdir, MinusOne)                                                                      \
+    X(PosixFadvise, posix_fadvise, ErrorNumber)
 
 // Every call the file layer makes to the operating system, in one table. Each goes through here so
 // that a test can make any one of them fail, the Nth time it is made, with the error of its
@@ -93,6 +94,7 @@ public:
     // Writes out everything of the file system that holds `fd`: one sync for a batch of files.
     int syncfs(int fd) const;
     int mkdir(const char *path, mode_t mode) const;
+    int posix_fadvise(int fd, off_t offset, off_t length, int advice) const;
 
     // From now on, the `nth` call of `call` (the first is 1) fails with `error` instead of being
     // made; the calls before it and after it are made. One fault is planned at a time.
