@@ -24,7 +24,13 @@ struct EntryBatch::State
         TemporaryFile temporary;
         QByteArray bytes;
         Write how;
+        std::optional<QByteArray> before; // for OnlyIfStill
     };
+
+    void add(const EntryName &name, QByteArray bytes, Write how, std::optional<QByteArray> before);
+    // Whether the entry may take its place at commit, where `old` is what is there.
+    bool mayPlace(const Pending &entry, const std::optional<struct stat> &old,
+        const QByteArray &target);
 
     explicit State(FileSystem &files)
         : native(files.native())
@@ -73,37 +79,68 @@ EntryBatch::~EntryBatch()
 
 void EntryBatch::add(const Entry &entry, Write how)
 {
-    State &s = *m_state;
-    const EntryName name = entry.name();
+    m_state->add(entry.name(), bytesOfLines(QStringList(entry.fields.begin(), entry.fields.end())),
+        how, std::nullopt);
+}
+
+void EntryBatch::addIfStill(
+    const EntryName &name, const QByteArray &bytes, const std::optional<QByteArray> &before)
+{
+    m_state->add(name, bytes, Write::OnlyIfStill, before);
+}
+
+void EntryBatch::State::add(
+    const EntryName &name, QByteArray bytes, Write how, std::optional<QByteArray> before)
+{
     const QString path = entryPath(name);
     if (!FileNames::isAllowedName(name))
         throw TovrinError::cannotCreate(path);
-    s.lockFor(path);
+    lockFor(path);
     // A file replaced keeps its permission bits; one whose owner may not write it is read-only.
     // A new one gets the bits open() gives under the umask. An entry that is only written where
     // there is no file is never renamed over one: it needs no look at the folder now.
     std::optional<mode_t> keep;
-    if (how == Write::Replace) {
-        const auto target = s.native.nativePath(path);
+    if (how == Write::Replace || (how == Write::OnlyIfStill && before)) {
+        const auto target = native.nativePath(path);
         if (!target)
             throw TovrinError::cannotCreate(path);
-        if (const std::optional<struct stat> old = s.native.statusAt(*target)) {
+        if (const std::optional<struct stat> old = native.statusAt(*target)) {
             if (S_ISDIR(old->st_mode) || !(old->st_mode & S_IWUSR))
                 throw TovrinError::cannotCreate(path);
             keep = old->st_mode & 07777;
         }
     }
-    const QByteArray temporaryName = s.lock->name() + '.' + QByteArray::number(s.made++);
-    TemporaryFile temporary(s.native, temporaryName, keep ? 0600 : 0666);
+    const QByteArray temporaryName = lock->name() + '.' + QByteArray::number(made++);
+    TemporaryFile temporary(native, temporaryName, keep ? 0600 : 0666);
     if (!temporary.isValid())
         throw TovrinError::cannotCreate(path);
-    QByteArray bytes = bytesOfLines(QStringList(entry.fields.begin(), entry.fields.end()));
     if ((keep && !temporary.setMode(*keep)) || !temporary.write(bytes) || !temporary.close())
         throw TovrinError::streamWrite();
     // Only an entry that may be kept as found needs its text at commit.
-    if (how == Write::Replace)
+    if (how != Write::OnlyIfAbsent)
         bytes.clear();
-    s.pending.push_back({ name, path, std::move(temporary), std::move(bytes), how });
+    pending.push_back(
+        { name, path, std::move(temporary), std::move(bytes), how, std::move(before) });
+}
+
+bool EntryBatch::State::mayPlace(
+    const Pending &entry, const std::optional<struct stat> &old, const QByteArray &target)
+{
+    switch (entry.how) {
+    case Write::Replace:
+        return true;
+    case Write::OnlyIfAbsent:
+        // Another writer's file stays; one of this very text is what a killed import left.
+        return !old
+            || (S_ISREG(old->st_mode) && old->st_size == entry.bytes.size()
+                && native.readNativeFile(target) == entry.bytes);
+    case Write::OnlyIfStill:
+        if (!entry.before)
+            return !old;
+        return old && S_ISREG(old->st_mode) && old->st_size == entry.before->size()
+            && native.readNativeFile(target) == *entry.before;
+    }
+    return false;
 }
 
 qsizetype EntryBatch::size() const { return qsizetype(m_state->pending.size()); }
@@ -134,12 +171,8 @@ QList<EntryBatch::Placed> EntryBatch::commit()
             throw TovrinError::cannotCreate(entry.path);
         const std::optional<struct stat> old = s.native.linkStatusAt(*target);
         const bool exists = old.has_value();
-        Placed placed { entry.name, true, exists };
-        // Another writer's file stays; one of this very text is what a killed import left.
-        if (exists && entry.how == Write::OnlyIfAbsent)
-            placed.placed = S_ISREG(old->st_mode) && old->st_size == entry.bytes.size()
-                && s.native.readNativeFile(*target) == entry.bytes;
-        const bool moves = !exists || entry.how == Write::Replace;
+        const Placed placed { entry.name, s.mayPlace(entry, old, *target), exists };
+        const bool moves = entry.how == Write::OnlyIfAbsent ? !exists : placed.placed;
         targets.append(moves ? *target : QByteArray());
         outcome.append(placed);
     }

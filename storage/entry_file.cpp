@@ -67,11 +67,31 @@ int takeFields(
 void readEntry(FileSystem &files, const EntryName &name,
     const std::function<void(EntryField, const QString &)> &take)
 {
-    if (!FileNames::isAllowedName(name))
-        throw TovrinError::cannotOpen(entryPath(name));
-    const QStringList lines = textLines(files.native().readFile(entryPath(name)));
+    const QStringList lines = textLines(readEntryFileBytes(files, name));
     if (const int missing = takeFields(lines, take); missing >= 0)
         throw TovrinError::indexOutOfBounds(missing);
+}
+
+QByteArray readEntryFileBytes(FileSystem &files, const EntryName &name)
+{
+    if (!FileNames::isAllowedName(name))
+        throw TovrinError::cannotOpen(entryPath(name));
+    return files.native().readFile(entryPath(name));
+}
+
+bool entryFileExists(FileSystem &files, const EntryName &name)
+{
+    return FileNames::isAllowedName(name) && files.native().exists(entryPath(name));
+}
+
+Entry entryOfFileBytes(QByteArrayView bytes)
+{
+    Entry entry;
+    if (const int missing = takeFields(textLines(bytes),
+            [&entry](EntryField field, const QString &text) { entry[field] = text; });
+        missing >= 0)
+        throw TovrinError::indexOutOfBounds(missing);
+    return entry;
 }
 
 Entry readEntry(FileSystem &files, const EntryName &name)

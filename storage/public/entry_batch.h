@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FileSystem;
 
@@ -22,6 +23,7 @@ public:
     enum class Write {
         Replace, // the entry's file is written whether or not there is one
         OnlyIfAbsent, // left out when a file of the name is there at commit (another writer's)
+        OnlyIfStill, // left out unless the file at commit is still as the caller read it
     };
 
     explicit EntryBatch(FileSystem &files);
@@ -35,13 +37,21 @@ public:
     // place), "Stream write error" when its bytes cannot all be written.
     void add(const Entry &entry, Write how);
 
+    // Writes `bytes` as the entry file of `name`, put in place at commit only where that file then
+    // still holds `before`, or, with none, where there is no file: a change made from what was
+    // read, which must not write over another writer's save since, and which can put a file back
+    // byte for byte. The errors are add's.
+    void addIfStill(
+        const EntryName &name, const QByteArray &bytes, const std::optional<QByteArray> &before);
+
     qsizetype size() const;
 
     struct Placed
     {
         EntryName name;
         // Put in place; false for an OnlyIfAbsent entry whose name has a file of another text
-        // (written by another writer since the entry was added).
+        // (written by another writer since the entry was added), and for an OnlyIfStill one
+        // whose file is not as it was read.
         bool placed = false;
         // A file of the name was there: replaced, or (OnlyIfAbsent) found with this very text and
         // kept, as a killed import leaves it.

@@ -66,6 +66,19 @@ Entry readEntry(FileSystem &files, const EntryName &name);
 // The whole entry, or none when the file is missing, cannot be read or has too few lines.
 std::optional<Entry> readWholeEntry(FileSystem &files, const EntryName &name);
 
+// The bytes of the entry file of `name` as they are: what a change made from it must not write
+// over unseen, and what puts it back as it was. "Cannot open file <path>" when it cannot be read.
+QByteArray readEntryFileBytes(FileSystem &files, const EntryName &name);
+
+// Whether anything is at the path of the entry file of `name` (a folder that cannot be read may
+// hide a file, and counts), for a caller that must tell a file that is gone from one it cannot
+// read.
+bool entryFileExists(FileSystem &files, const EntryName &name);
+
+// The entry the bytes of an entry file hold, read as readEntry reads a file; "List index out of
+// bounds (<line>)" when a line is missing.
+Entry entryOfFileBytes(QByteArrayView bytes);
+
 // Removes the entry file of `name` if there is one; none is no failure. "Cannot delete file
 // <path>" when the file stays, or its removal may not reach the disk.
 void deleteEntry(FileSystem &files, const EntryName &name);
