@@ -3,11 +3,10 @@
 #include "export_file.h"
 #include "file_system.h"
 #include "input_file.h"
-#include "own_folders.h"
+#include "state_folder.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
-#include <QDir>
 #include <QFile>
 
 namespace {
@@ -25,9 +24,7 @@ QString digest(const QString &text)
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 }
 
-// The working folder, which holds Data: the same folder reached by another path (a link) is the
-// same folder.
-QString folderKey() { return digest(QDir::current().canonicalPath()); }
+QString folderKey() { return StateFolder::workingFolderKey(); }
 
 QString statePath(const QString &url)
 {
@@ -63,18 +60,9 @@ std::optional<QByteArray> contents(FileSystem &files, const QString &path)
 
 } // namespace
 
-QString SyncState::folder()
-{
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/tovrin");
-}
+QString SyncState::folder() { return StateFolder::path(); }
 
-bool SyncState::makeFolder(FileSystem &files)
-{
-    return makeOwnFolders(files, QFile::encodeName(folder()));
-}
+bool SyncState::makeFolder(FileSystem &files) { return StateFolder::make(files); }
 
 std::optional<SyncState::Settings> SyncState::lastSettings(FileSystem &files)
 {
