@@ -4,6 +4,7 @@
 // temporaries of writers that are gone are removed, those of a running one never.
 
 #include "entry_batch.h"
+#include "entry_removal.h"
 #include "error_of.h"
 #include "export_file.h"
 #include "file_system.h"
@@ -54,6 +55,7 @@ private slots:
     void failedAdd_data();
     void failedAdd();
     void anotherWritersFileStays();
+    void onlyWhereStillAsRead();
     void createdFilesCanBeTakenAway();
     void temporariesOfGoneWritersGo();
     void aFailedFolderSyncIsAFailedSave();
@@ -178,6 +180,38 @@ void EntryBatchTest::anotherWritersFileStays()
     QCOMPARE(WorkingFolder::read("Data/THEIRS-a.dat"), "their text\r\n");
     QVERIFY(!WorkingFolder::exists("Data/Theirs-a.dat"));
     QCOMPARE(WorkingFolder::read("Data/Mine-a.dat"), fileOf("Mine"));
+}
+
+void EntryBatchTest::onlyWhereStillAsRead()
+{
+    WorkingFolder folder;
+    FileSystem fileSystem;
+    WorkingFolder::write("Data/Kept-a.dat", "kept\n");
+    WorkingFolder::write("Data/Saved-a.dat", "read\n");
+    WorkingFolder::write("Data/Gone-a.dat", "gone\n");
+    EntryBatch batch(fileSystem);
+    batch.addIfStill("Kept-a", "kept, new\n", QByteArray("kept\n"));
+    batch.addIfStill("Saved-a", "saved, new\n", QByteArray("read\n"));
+    batch.addIfStill("Back-a", "back\n", std::nullopt);
+    batch.addIfStill("Taken-a", "taken\n", std::nullopt);
+    // Since they were read: another writer's Save, and a file made where there was none.
+    WorkingFolder::write("Data/Saved-a.dat", "saved elsewhere\n");
+    WorkingFolder::write("Data/Taken-a.dat", "theirs\n");
+    const QList<EntryBatch::Placed> placed = batch.commit();
+    QCOMPARE(placed.size(), 4);
+    QVERIFY(placed[0].placed && !placed[1].placed && placed[2].placed && !placed[3].placed);
+    QCOMPARE(WorkingFolder::read("Data/Kept-a.dat"), "kept, new\n");
+    QCOMPARE(WorkingFolder::read("Data/Saved-a.dat"), "saved elsewhere\n");
+    QCOMPARE(WorkingFolder::read("Data/Back-a.dat"), "back\n");
+    QCOMPARE(WorkingFolder::read("Data/Taken-a.dat"), "theirs\n");
+
+    // Removals the same way: a changed file stays, one gone already is no failure.
+    const QList<EntryName> stayed = deleteEntriesIfStill(fileSystem,
+        { { "Kept-a", "kept, new\n" }, { "Saved-a", "read\n" }, { "Missing-a", "x\n" },
+            { "GONE-A", "gone\n" } });
+    QCOMPARE(stayed, QList<EntryName> { "Saved-a" });
+    QVERIFY(!WorkingFolder::exists("Data/Kept-a.dat") && !WorkingFolder::exists("Data/Gone-a.dat"));
+    QCOMPARE(WorkingFolder::read("Data/Saved-a.dat"), "saved elsewhere\n");
 }
 
 void EntryBatchTest::createdFilesCanBeTakenAway()
