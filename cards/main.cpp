@@ -11,7 +11,6 @@ const char Help[] = R"(Usage: tovrin-cards import [--replace] [--dry-run] FILE..
        tovrin-cards sync [URL] [--user NAME] [--password-command CMD]
                          [--ca-file FILE] [--dry-run] [--allow-emptied]
        tovrin-cards duplicates [--merge [--dry-run] [--names]] [--region CC]
-                               [--parsable] | --undo
 
 Moves contacts between Tovrin's folder Data below the current folder (never
 created) and vCard or CSV files or a CardDAV address book, by Tovrin's rules.
@@ -28,17 +27,11 @@ sync  both ways with the address book URL (or found at the server's address);
   no URL: the last sync's. Password: the first line CMD prints (no shell), else
   $TOVRIN_DAV_PASSWORD, else ~/.netrc. --ca-file trusts a CA; --allow-emptied
   lets a side that lost every contact empty the other. See man tovrin-cards.
-duplicates  lists the entries that are one person: an e-mail, phone or fax in
-  common (numbers as numbers, in region CC or the locale's) and compatible
-  names (case and accents aside, "J." beside "John", "Smith-John" beside
-  "John-Smith"); either alone is "possible". --parsable: one line an entry,
-  group TAB same|possible TAB name TAB evidence. --merge makes each same
-  group one entry (--names: possible ones too), other texts noted as
-  "<Field> elsewhere: <text>"; --undo puts the last merge back byte for byte.
+duplicates  lists entries of one person: an e-mail, phone or fax in common and
+  like names ("J." and "John"), --parsable; --merge makes a group one; --undo.
 
 Exit status: 0 done, skipped cards included; 1 a file could not be read or held
-no card, an entry could not be read or written, a sync did not complete, or an
-undo was refused;
+no card, an entry could not be read or written, a sync or undo did not complete;
 2 wrong usage, or several address books to choose from.
 )";
 

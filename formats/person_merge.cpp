@@ -1,6 +1,6 @@
 #include "person_merge.h"
 
-#include "csv_entry.h"
+#include "entry_merge.h"
 #include "same_person.h"
 
 #include <QStringList>
@@ -63,7 +63,7 @@ Entry mergedPerson(const Entry &kept, const QList<Entry> &others, const PhoneNum
             if (merged[field].isEmpty() && !name)
                 merged[field] = text;
             else
-                notes.add(csvFieldName(field) + QStringLiteral(" elsewhere: ") + text);
+                notes.add(elsewhereLine(field, text));
         }
         for (const QString &line : other[EntryField::Notes].split(LineBreak))
             notes.add(line);

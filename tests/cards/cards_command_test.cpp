@@ -390,11 +390,13 @@ void CardsCommandTest::helpFitsAScreen()
     const Run run = cards({ "--help" });
     QCOMPARE(run.status, 0);
     const QByteArrayList lines = run.out.split('\n');
-    QVERIFY(lines.size() <= 25);
+    // Four verbs with a line of usage each and the exit statuses, in a tall terminal.
+    QVERIFY(lines.size() <= 28);
     for (const QByteArray &line : lines)
         QVERIFY2(QString::fromUtf8(line).size() <= 80, line.constData());
     for (const char *word : { "import", "--replace", "--dry-run", "export", "--vcard", "--csv",
-             "Data", "N imported, M skipped", "Exit status: 0", "1 a file", "2 wrong usage" })
+             "Data", "N imported, M skipped", "duplicates", "--undo", "Exit status: 0", "1 a file",
+             "2 wrong usage" })
         QVERIFY2(run.out.contains(word), word);
 }
 
