@@ -29,8 +29,8 @@ struct EntryBatch::State
 
     void add(const EntryName &name, QByteArray bytes, Write how, std::optional<QByteArray> before);
     // Whether the entry may take its place at commit, where `old` is what is there.
-    bool mayPlace(const Pending &entry, const std::optional<struct stat> &old,
-        const QByteArray &target);
+    bool mayPlace(
+        const Pending &entry, const std::optional<struct stat> &old, const QByteArray &target);
 
     explicit State(FileSystem &files)
         : native(files.native())

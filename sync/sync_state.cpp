@@ -2,7 +2,6 @@
 
 #include "export_file.h"
 #include "file_system.h"
-#include "input_file.h"
 #include "state_folder.h"
 
 #include <QCryptographicHash>
@@ -36,26 +35,13 @@ QString settingsPath()
     return SyncState::folder() + u'/' + folderKey() + QStringLiteral(".last");
 }
 
-std::optional<QByteArray> contents(FileSystem &files, const QString &path);
-
 // A file that holds the bytes already is left as it is: a sync with nothing changed then writes
 // (and syncs to disk) nothing.
 bool replaceWith(FileSystem &files, const QString &path, const QByteArray &bytes)
 {
-    if (contents(files, path) == bytes)
+    if (StateFolder::contents(files, path) == bytes)
         return true;
     return writeExportFile(files, QFile::encodeName(path), bytes).isEmpty();
-}
-
-std::optional<QByteArray> contents(FileSystem &files, const QString &path)
-{
-    InputFile file(files, QFile::encodeName(path));
-    QByteArray bytes;
-    for (QByteArrayView piece = file.read(); !piece.isEmpty(); piece = file.read())
-        bytes += piece;
-    if (!file.error().isEmpty())
-        return std::nullopt;
-    return bytes;
 }
 
 } // namespace
@@ -66,7 +52,7 @@ bool SyncState::makeFolder(FileSystem &files) { return StateFolder::make(files);
 
 std::optional<SyncState::Settings> SyncState::lastSettings(FileSystem &files)
 {
-    const std::optional<QByteArray> bytes = contents(files, settingsPath());
+    const std::optional<QByteArray> bytes = StateFolder::contents(files, settingsPath());
     if (!bytes)
         return std::nullopt;
     QDataStream in(*bytes);
@@ -94,7 +80,7 @@ bool SyncState::saveSettings(FileSystem &files, const Settings &settings)
 SyncState SyncState::load(FileSystem &files, const QString &url)
 {
     SyncState state;
-    const std::optional<QByteArray> bytes = contents(files, statePath(url));
+    const std::optional<QByteArray> bytes = StateFolder::contents(files, statePath(url));
     if (!bytes)
         return state;
     QDataStream in(*bytes);

@@ -1,7 +1,6 @@
 #include "merge_record.h"
 
 #include "export_file.h"
-#include "input_file.h"
 #include "state_folder.h"
 
 #include <QDataStream>
@@ -11,22 +10,13 @@ namespace {
 
 constexpr quint32 Magic = 0x54564d52; // "TVMR"
 constexpr quint32 Version = 1;
+// The stream's own format, fixed so that a newer Qt reads the records this one wrote.
+constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_0;
 
 QString slotPath(quint64 run)
 {
     return StateFolder::path() + u'/' + StateFolder::workingFolderKey()
         + QStringLiteral("-merge-%1.undo").arg(run % MergeRecord::Slots);
-}
-
-std::optional<QByteArray> contents(FileSystem &files, const QString &path)
-{
-    InputFile file(files, QFile::encodeName(path));
-    QByteArray bytes;
-    for (QByteArrayView piece = file.read(); !piece.isEmpty(); piece = file.read())
-        bytes += piece;
-    if (!file.error().isEmpty())
-        return std::nullopt;
-    return bytes;
 }
 
 QDataStream &operator<<(QDataStream &out, const std::optional<QByteArray> &bytes)
@@ -52,10 +42,11 @@ QDataStream &operator>>(QDataStream &in, std::optional<QByteArray> &bytes)
 
 std::optional<MergeRecord> recordAt(FileSystem &files, const QString &path)
 {
-    const std::optional<QByteArray> bytes = contents(files, path);
+    const std::optional<QByteArray> bytes = StateFolder::contents(files, path);
     if (!bytes)
         return std::nullopt;
     QDataStream in(*bytes);
+    in.setVersion(StreamVersion);
     quint32 magic = 0, version = 0;
     qint64 merges = 0, changes = 0;
     MergeRecord record;
@@ -112,6 +103,7 @@ QString MergeRecord::save(FileSystem &files) const
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(StreamVersion);
     out << Magic << Version << run << undone << qint64(merges.size());
     for (const Merge &merge : merges)
         out << merge.kept << merge.removed;

@@ -1,5 +1,6 @@
 #include "state_folder.h"
 
+#include "input_file.h"
 #include "own_folders.h"
 
 #include <QCryptographicHash>
@@ -24,6 +25,17 @@ QString workingFolderKey()
         QDir::current().canonicalPath().toUtf8(), QCryptographicHash::Sha256)
                                    .toHex()
                                    .left(32));
+}
+
+std::optional<QByteArray> contents(FileSystem &files, const QString &path)
+{
+    InputFile file(files, QFile::encodeName(path));
+    QByteArray bytes;
+    for (QByteArrayView piece = file.read(); !piece.isEmpty(); piece = file.read())
+        bytes += piece;
+    if (!file.error().isEmpty())
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace StateFolder

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <optional>
 
 class FileSystem;
 
@@ -16,5 +18,8 @@ bool make(FileSystem &files);
 // A name for the working folder, which holds Data, to begin the names of its files there: the
 // same folder reached by another path (a link) has the same one.
 QString workingFolderKey();
+
+// The whole of the file at `path`, none when it cannot be read (or is not there).
+std::optional<QByteArray> contents(FileSystem &files, const QString &path);
 
 } // namespace StateFolder
