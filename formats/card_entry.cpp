@@ -1,5 +1,6 @@
 #include "card_entry.h"
 
+#include "entry_merge.h"
 #include "field_lines.h"
 #include "vcard_value.h"
 
@@ -274,8 +275,8 @@ QString noteValue(const VCardProperty &property, bool fillsAddress, const QStrin
     return name == "FN" && value == fullName ? QString() : value;
 }
 
-void addPropertyNotes(const VCard &card, const CardFieldSources &sources, const Naming &naming,
-    QStringList &notes, CardEntry &result)
+void addPropertyLines(
+    const VCard &card, const CardFieldSources &sources, const Naming &naming, CardEntry &result)
 {
     const QList<VCardProperty> &all = card.properties;
     const Entry &entry = result.entry;
@@ -295,7 +296,7 @@ void addPropertyNotes(const VCard &card, const CardFieldSources &sources, const 
         const QString value = noteValue(property, fillsAddress, fullName);
         if (value.isEmpty())
             continue;
-        notes.append((fillsAddress ? QStringLiteral("Country") : label(property))
+        result.propertyLines.append((fillsAddress ? QStringLiteral("Country") : label(property))
             + QStringLiteral(": ") + value);
     }
 }
@@ -317,8 +318,60 @@ CardEntry entryFromCard(const VCard &card, CardNotes notesFrom)
         if (!noteText.isEmpty())
             notes.append(lines(noteText).join(CrLf));
     }
+    addPropertyLines(card, sources, naming, result);
     if (notesFrom == CardNotes::EveryProperty)
-        addPropertyNotes(card, sources, naming, notes, result);
+        notes.append(result.propertyLines);
     result.entry[EntryField::Notes] = notes.join(CrLf);
     return result;
+}
+
+namespace {
+
+// Whether `line` is one of `propertyLines`. A property's name is the same in any letter case, and
+// servers change it (X-ABLabel comes back as X-ABLABEL), so the label of a line is too; its value
+// is compared as it is.
+bool isPropertyLine(const QString &line, const QStringList &propertyLines)
+{
+    const qsizetype colon = line.indexOf(QStringLiteral(": "));
+    if (colon < 0)
+        return false;
+    for (const QString &property : propertyLines) {
+        if (property.size() == line.size() && property.indexOf(QStringLiteral(": ")) == colon
+            && QStringView(property).sliced(colon) == QStringView(line).sliced(colon)
+            && QStringView(property).first(colon).compare(
+                   QStringView(line).first(colon), Qt::CaseInsensitive)
+                == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString notesLessPropertyLines(const QString &notes, const QStringList &propertyLines)
+{
+    if (propertyLines.isEmpty() || notes.isEmpty())
+        return notes;
+    QStringList kept = lines(notes);
+    kept.removeIf([&](const QString &line) { return isPropertyLine(line, propertyLines); });
+    return kept.join(CrLf);
+}
+
+Entry cardFieldsBeside(const Entry &card, const QStringList &propertyLines, const Entry &entry)
+{
+    const QString &entryNotes = entry[EntryField::Notes];
+    const QString entryOwn = notesLessPropertyLines(entryNotes, propertyLines);
+    if (entryOwn == entryNotes)
+        return card;
+    Entry beside = card;
+    QString &notes = beside[EntryField::Notes];
+    if (entryOwn == notes) {
+        notes = entryNotes;
+        return beside;
+    }
+    for (const QString &line : lines(entryNotes)) {
+        if (isPropertyLine(line, propertyLines))
+            appendNoteLine(notes, line);
+    }
+    return beside;
 }

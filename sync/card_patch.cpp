@@ -229,6 +229,115 @@ QString joinedName(const QString &first, const QString &last)
     return parts.join(u' ');
 }
 
+// A card being patched: its properties as the fields see them, and the fields it is to hold.
+struct Patching
+{
+    Patching(Patch &patch, const Entry &fields)
+        : patch(patch)
+        , card(patch.card())
+        , sources(fieldSourcesOf(card))
+    {
+        const CardEntry mapped = entryFromCard(card, CardNotes::NoteOnly);
+        now = mapped.entry;
+        // The lines that restate the card's own properties stay out of its NOTE: the card
+        // holds them already, as the properties themselves.
+        wanted = fields;
+        wanted[EntryField::Notes]
+            = notesLessPropertyLines(fields[EntryField::Notes], mapped.propertyLines);
+    }
+
+    bool changed(std::initializer_list<EntryField> which) const
+    {
+        for (const EntryField f : which) {
+            if (now[f] != wanted[f])
+                return true;
+        }
+        return false;
+    }
+    QString value(EntryField f) const { return patch.escaped(wanted[f]); }
+
+    Patch &patch;
+    const VCard &card;
+    const CardFieldSources sources;
+    Entry now; // the fields the card holds
+    Entry wanted; // the fields it is to hold
+};
+
+void patchName(Patching &p)
+{
+    if (!p.changed({ EntryField::FirstName, EntryField::LastName }))
+        return;
+    const QList<VCardProperty> &all = p.card.properties;
+    if (p.sources.n) {
+        QStringList parts = rawComponents(all[*p.sources.n].value, 5);
+        parts[0] = p.value(EntryField::LastName);
+        parts[1] = p.value(EntryField::FirstName);
+        p.patch.replace(*p.sources.n, parts.join(u';'));
+    } else {
+        p.patch.add("N",
+            p.value(EntryField::LastName) + u';' + p.value(EntryField::FirstName)
+                + QStringLiteral(";;;"));
+    }
+    // FN follows the name only where it was the name: a full name of its own is kept.
+    const QString oldFull = joinedName(p.now[EntryField::FirstName], p.now[EntryField::LastName]);
+    const QString newFull = p.patch.escaped(
+        joinedName(p.wanted[EntryField::FirstName], p.wanted[EntryField::LastName]));
+    if (!p.sources.fn)
+        p.patch.add("FN", newFull);
+    else if (all[*p.sources.fn].value.trimmed() == p.patch.escaped(oldFull)
+        || all[*p.sources.fn].value.trimmed().isEmpty())
+        p.patch.replace(*p.sources.fn, newFull);
+}
+
+void patchAddress(Patching &p)
+{
+    if (!p.changed({ EntryField::AddressLine1, EntryField::AddressLine2, EntryField::City,
+            EntryField::State, EntryField::Zip }))
+        return;
+    const Entry &fields = p.wanted;
+    const QString line1 = p.value(EntryField::AddressLine1),
+                  line2 = p.value(EntryField::AddressLine2);
+    const QString street
+        = line2.isEmpty() ? line1 : line1 + p.patch.escaped(QStringLiteral("\n")) + line2;
+    // The country has no field: it stays as the card has it.
+    const std::optional<qsizetype> source = p.sources.address;
+    const QString country
+        = source ? rawComponents(p.card.properties[*source].value, 7)[6] : QString();
+    const QString address = QStringLiteral(";;%1;%2;%3;%4;%5")
+                                .arg(street, p.value(EntryField::City), p.value(EntryField::State),
+                                    p.value(EntryField::Zip), country);
+    const bool empty = (street + fields[EntryField::City] + fields[EntryField::State]
+        + fields[EntryField::Zip] + country)
+                           .isEmpty();
+    if (source && empty)
+        p.patch.remove(*source);
+    else if (source)
+        p.patch.replace(*source, address);
+    else if (!empty)
+        p.patch.add("ADR", address);
+}
+
+// A field that one property holds whole: the phone, the fax, the e-mail, the notes.
+void patchSingle(Patching &p, EntryField f, std::optional<qsizetype> source, const QByteArray &head)
+{
+    if (!p.changed({ f }))
+        return;
+    if (source && p.wanted[f].isEmpty()) {
+        p.patch.remove(*source);
+        return;
+    }
+    QString text = p.value(f);
+    if (source) {
+        // A number written as a tel: URI stays one.
+        if (p.card.properties[*source].value.trimmed().startsWith(
+                QStringLiteral("tel:"), Qt::CaseInsensitive))
+            text = QStringLiteral("tel:") + text;
+        p.patch.replace(*source, text);
+    } else if (!p.wanted[f].isEmpty()) {
+        p.patch.add(head, text);
+    }
+}
+
 } // namespace
 
 ServerCard readServerCard(const QByteArray &bytes)
@@ -258,89 +367,22 @@ ServerCard readServerCard(const QByteArray &bytes)
     if (mapped.empty)
         server.skip = QStringLiteral("the card has no name, organization, e-mail or phone");
     server.fields = mapped.entry;
+    server.propertyLines = mapped.propertyLines;
     return server;
 }
 
 QByteArray patchedCard(const QByteArray &bytes, const Entry &fields)
 {
     Patch patch(bytes);
-    const VCard &card = patch.card();
-    const CardFieldSources sources = fieldSourcesOf(card);
-    const Entry now = entryFromCard(card, CardNotes::NoteOnly).entry;
-    const auto changed = [&](std::initializer_list<EntryField> which) {
-        for (const EntryField f : which) {
-            if (now[f] != fields[f])
-                return true;
-        }
-        return false;
-    };
-    const auto value = [&](EntryField f) { return patch.escaped(fields[f]); };
-
-    if (changed({ EntryField::FirstName, EntryField::LastName })) {
-        if (sources.n) {
-            QStringList parts = rawComponents(card.properties[*sources.n].value, 5);
-            parts[0] = value(EntryField::LastName);
-            parts[1] = value(EntryField::FirstName);
-            patch.replace(*sources.n, parts.join(u';'));
-        } else {
-            patch.add("N",
-                value(EntryField::LastName) + u';' + value(EntryField::FirstName)
-                    + QStringLiteral(";;;"));
-        }
-        const QString oldFull = joinedName(now[EntryField::FirstName], now[EntryField::LastName]);
-        const QString newFull = patch.escaped(
-            joinedName(fields[EntryField::FirstName], fields[EntryField::LastName]));
-        if (!sources.fn)
-            patch.add("FN", newFull);
-        else if (card.properties[*sources.fn].value.trimmed() == patch.escaped(oldFull)
-            || card.properties[*sources.fn].value.trimmed().isEmpty())
-            patch.replace(*sources.fn, newFull);
-    }
-    if (changed({ EntryField::AddressLine1, EntryField::AddressLine2, EntryField::City,
-            EntryField::State, EntryField::Zip })) {
-        const QString line1 = value(EntryField::AddressLine1),
-                      line2 = value(EntryField::AddressLine2);
-        const QString street
-            = line2.isEmpty() ? line1 : line1 + patch.escaped(QStringLiteral("\n")) + line2;
-        const QString country = sources.address
-            ? rawComponents(card.properties[*sources.address].value, 7)[6]
-            : QString();
-        const QString address = QStringLiteral(";;%1;%2;%3;%4;%5")
-                                    .arg(street, value(EntryField::City), value(EntryField::State),
-                                        value(EntryField::Zip), country);
-        const bool empty = (street + fields[EntryField::City] + fields[EntryField::State]
-            + fields[EntryField::Zip] + country)
-                               .isEmpty();
-        if (sources.address && empty)
-            patch.remove(*sources.address);
-        else if (sources.address)
-            patch.replace(*sources.address, address);
-        else if (!empty)
-            patch.add("ADR", address);
-    }
-    const auto single = [&](EntryField f, std::optional<qsizetype> source, const QByteArray &head) {
-        if (!changed({ f }))
-            return;
-        if (source && fields[f].isEmpty()) {
-            patch.remove(*source);
-            return;
-        }
-        QString text = value(f);
-        if (source) {
-            // A number written as a tel: URI stays one.
-            if (card.properties[*source].value.trimmed().startsWith(
-                    QStringLiteral("tel:"), Qt::CaseInsensitive))
-                text = QStringLiteral("tel:") + text;
-            patch.replace(*source, text);
-        } else if (!fields[f].isEmpty()) {
-            patch.add(head, text);
-        }
-    };
+    Patching patching(patch, fields);
+    patchName(patching);
+    patchAddress(patching);
     const QByteArray tel = patch.is40() ? "TEL;VALUE=text;TYPE=" : "TEL;TYPE=";
-    single(EntryField::Phone, sources.phone, tel + "voice");
-    single(EntryField::Fax, sources.fax, tel + "fax");
-    single(EntryField::Email, sources.email, "EMAIL");
-    single(EntryField::Notes, sources.note, "NOTE");
+    const CardFieldSources &sources = patching.sources;
+    patchSingle(patching, EntryField::Phone, sources.phone, tel + "voice");
+    patchSingle(patching, EntryField::Fax, sources.fax, tel + "fax");
+    patchSingle(patching, EntryField::Email, sources.email, "EMAIL");
+    patchSingle(patching, EntryField::Notes, sources.note, "NOTE");
     return patch.bytes();
 }
 

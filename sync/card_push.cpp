@@ -1,5 +1,6 @@
 #include "card_push.h"
 
+#include "card_entry.h"
 #include "card_patch.h"
 #include "card_uid.h"
 
@@ -20,7 +21,11 @@ QByteArray etagWritten(BookOperations &book, const SyncAction &action, const Dav
     if (!etag.isEmpty() && !etag.startsWith("W/"))
         return etag;
     const DavReply again = book.get(action.href);
-    return again.ok() && readServerCard(again.body).fields.fields == action.fields.fields
+    if (!again.ok())
+        return QByteArray();
+    const ServerCard card = readServerCard(again.body);
+    return cardFieldsBeside(card.fields, card.propertyLines, action.fields).fields
+            == action.fields.fields
         ? again.etag()
         : QByteArray();
 }
@@ -62,8 +67,10 @@ PushResult pushCard(BookOperations &book, SyncAction &action, SyncedContact &rec
             || there.fields.name().toCaseFolded() != action.name.toCaseFolded())
             return failed(QStringLiteral("the card on the server changed while this sync ran "
                                          "and is no longer this contact; left as it is"));
+        const Entry thereFields
+            = cardFieldsBeside(there.fields, there.propertyLines, action.fields);
         const Entry merged
-            = mergedFields(create ? Entry() : action.base, action.fields, there.fields);
+            = mergedFields(create ? Entry() : action.base, action.fields, thereFields);
         action.etag = fresh.etag();
         action.uid = there.uid;
         cards.insert(action.href, fresh.body);
@@ -73,7 +80,7 @@ PushResult pushCard(BookOperations &book, SyncAction &action, SyncedContact &rec
                 return { Outcome::NotWrittenHere, QString() };
             action.kind = Kind::Merged;
         }
-        if (merged.fields == there.fields.fields) {
+        if (merged.fields == thereFields.fields) {
             record = { action.href, fresh.etag(), there.uid, action.name, merged };
             return {};
         }

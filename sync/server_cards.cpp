@@ -72,8 +72,10 @@ ServerCards readServerCards(BookOperations &book, const BookListing &listing,
                 remote.skip = nameProblem(card.fields);
             const SyncedContact *contact = agreedByHref.value(path);
             if (keysHere.contains(card.fields.name().toCaseFolded())
-                || (contact && keysHere.contains(contact->name.toCaseFolded())))
+                || (contact && keysHere.contains(contact->name.toCaseFolded()))) {
                 read.cards.insert(path, bytes);
+                remote.propertyLines = card.propertyLines;
+            }
             byHref.insert(path, remote);
             if (++fetched % 1000 == 0)
                 progress(fetched, toFetch.size());

@@ -1,6 +1,8 @@
 #include "sync_plan.h"
 
+#include "card_entry.h"
 #include "entry_merge.h"
+#include "field_lines.h"
 
 #include <QHash>
 #include <QSet>
@@ -31,6 +33,31 @@ SyncAction merge(const QString &href, const QByteArray &etag, const QString &uid
         : action.pushThere                             ? Kind::Pushed
                                                        : Kind::InStep;
     return action;
+}
+
+// The card's fields as the entry `here` compares with them: lines of the entry's notes that
+// restate the card's own properties (an import of the card made them) are the card's.
+Entry besideHere(const RemoteContact &card, const Entry &here)
+{
+    return cardFieldsBeside(card.fields, card.propertyLines, here);
+}
+
+// What a first meet merges on. Nothing was agreed, but a card whose notes say nothing the entry's
+// do not (each of their lines is one of the entry's) leaves the entry's notes as they are: no
+// text of either is lost, and no line says the entry's notes again as notes "elsewhere".
+Entry firstBase(const Entry &here, const Entry &there)
+{
+    Entry base;
+    const QString &notes = there[EntryField::Notes];
+    if (notes.isEmpty())
+        return base;
+    const QStringList hereLines = FieldLines::lines(here[EntryField::Notes]);
+    for (const QString &line : FieldLines::lines(notes)) {
+        if (!hereLines.contains(line))
+            return base;
+    }
+    base[EntryField::Notes] = notes;
+    return base;
 }
 
 SyncAction leftAlone(
@@ -152,7 +179,8 @@ void Planner::agreed(const SyncedContact &was, QList<SyncAction> &actions)
     } else if (!there) {
         actions.append(goneThere(was, *here));
     } else {
-        const Entry &thereFields = there->etag != was.etag ? there->fields : was.fields;
+        const Entry thereFields
+            = there->etag != was.etag ? besideHere(*there, here->fields) : was.fields;
         if (keyOf(thereFields.name()) != keyOf(was.name))
             renamedThere(was, *there, thereFields, *here, actions);
         else
@@ -259,7 +287,9 @@ SyncAction Planner::newThere(const RemoteContact &card)
         const LocalContact &here = m_input.here[*hereAt];
         if (!here.problem.isEmpty())
             return leftAlone(card.href, here.name, here.problem, true);
-        return merge(card.href, card.etag, card.uid, Entry(), here.fields, card.fields);
+        const Entry there = besideHere(card, here.fields);
+        return merge(
+            card.href, card.etag, card.uid, firstBase(here.fields, there), here.fields, there);
     }
     SyncAction pulled;
     pulled.kind = Kind::Pulled;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // An entry of Data as a sync finds it.
@@ -25,6 +26,9 @@ struct RemoteContact
     QString uid;
     Entry fields;
     QString skip; // why the card is no entry; empty when it is one
+    // The notes' lines that restate the card's own properties (ServerCard::propertyLines), for a
+    // card fetched that an entry here may be; none for the others.
+    QStringList propertyLines = {};
 };
 
 // What one contact needs. A contact in step needs nothing but keeps its record.

@@ -124,6 +124,8 @@ private slots:
     void histories_data();
     void histories();
     void firstSyncIsTheUnion();
+    void importedEntryMeetsItsCard_data();
+    void importedEntryMeetsItsCard();
     void dryRunChangesNothing();
     void refusedWriteIsMergedNotOverwritten();
     void editBeatsADeletionMidSync();
@@ -148,6 +150,8 @@ private:
     // A proxy in front of `server`, misbehaving as `args` say; its port.
     int startProxy(QProcess &proxy, TestServer &server, const QStringList &args);
     Run syncInThisProcess(const QStringList &args, const QProcessEnvironment &env);
+    // tovrin-cards import FILE, run as a person runs it.
+    int import(const QString &file);
     QString recordingPath() const;
 
     QTemporaryDir m_home;
@@ -247,6 +251,16 @@ Run SyncCommandTest::syncInThisProcess(const QStringList &args, const QProcessEn
         WorkingFolder::write(m_proxyLog.toUtf8(), log);
     }
     return { outcome.status, outcome.out, outcome.err };
+}
+
+int SyncCommandTest::import(const QString &file)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(TOVRIN_CARDS, { "import", file });
+    if (!process.waitForFinished(60000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 void SyncCommandTest::firstSync(TestServer &server, const QString &book)
@@ -541,6 +555,64 @@ void SyncCommandTest::firstSyncIsTheUnion()
             "1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
     QCOMPARE(server.cards().size(), 2);
     QDir::setCurrent("..");
+}
+
+void SyncCommandTest::importedEntryMeetsItsCard_data()
+{
+    QTest::addColumn<QByteArray>("serverCard"); // what the server holds of the card imported
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QByteArray>("noteThere"); // the server's NOTE afterwards
+
+    const QByteArray counts0
+        = "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone";
+    QTest::newRow("the same card")
+        << AdaCard << QByteArrayList { counts0 } << QByteArray("NOTE:first note");
+    // The phone's birthday is another: the imported line is then the entry's own note.
+    QTest::newRow("another birthday")
+        << replaced(AdaCard, "BDAY:1815-12-10", "BDAY:1815-12-11")
+        << QByteArrayList { "pushed Lovelace-Ada",
+               "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }
+        << QByteArray("NOTE:first note\\nBirthday: 1815-12-10");
+}
+
+// A card imported, and the same card on the server: the notes' lines the import made of its
+// properties restate the card, so they are neither the server's notes "elsewhere" here nor text
+// copies of the card's own properties in its NOTE. A line the card does not restate is a note.
+void SyncCommandTest::importedEntryMeetsItsCard()
+{
+    QFETCH(QByteArray, serverCard);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArray, noteThere);
+    TestServer server(m_recording, serverMode());
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    WorkingFolder::write("ada.vcf", AdaCard);
+    QCOMPARE(import("ada.vcf"), 0);
+    const QByteArray imported = WorkingFolder::read("Data/Lovelace-Ada.dat");
+    QVERIFY2(imported.endsWith("first note\r\nPhone (work): +44 2\r\nX-ABLabel: Work\r\n"
+                               "Birthday: 1815-12-10\r\nOrganization: Analytical, Engines\r\n"
+                               "Categories: math,history\r\nX-CUSTOM: hello\r\n"),
+        imported);
+    QCOMPARE(server.put("ada.vcf", serverCard).status, 201);
+
+    const Run run = sync({ server.book().toString(), "--user", "alice" });
+    QCOMPARE(run.lines(), lines);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(WorkingFolder::read("Data/Lovelace-Ada.dat"), imported);
+    QCOMPARE(properties(server.cards().value("ada.vcf")),
+        properties(replaced(serverCard, "NOTE:first note", noteThere)));
+
+    // The note edited here reaches the server alone, the card's properties as they were.
+    WorkingFolder::write(
+        "Data/Lovelace-Ada.dat", QByteArray(imported).replace("first note", "second note"));
+    const Run edited = sync({});
+    QCOMPARE(edited.lines(),
+        QByteArrayList({ "pushed Lovelace-Ada",
+            "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(properties(server.cards().value("ada.vcf")),
+        properties(replaced(serverCard, "NOTE:first note",
+            QByteArray(noteThere).replace("first note", "second note"))));
 }
 
 void SyncCommandTest::dryRunChangesNothing()

@@ -53,6 +53,7 @@ const SyncedContact AdaAgreed { "/b/ada.vcf", "\"1\"", "abc", "Lovelace-Ada", Ad
 } // namespace
 
 Q_DECLARE_METATYPE(SyncPlanInput)
+Q_DECLARE_METATYPE(Entry)
 
 // The cases the server's table does not reach: what the plan decides when both sides moved in
 // ways a history on one server cannot set up without a race.
@@ -63,6 +64,8 @@ private slots:
     void plans_data();
     void plans();
     void elsewhereLineIsNotAddedTwice();
+    void restatedLinesFollowTheCard_data();
+    void restatedLinesFollowTheCard();
 };
 
 void SyncPlanTest::plans_data()
@@ -137,6 +140,50 @@ void SyncPlanTest::elsewhereLineIsNotAddedTwice()
     const Entry lower = entry("ada", "lovelace", "2", "note");
     QCOMPARE(mergedFields(Entry(), lower, there).fields,
         entry("ada", "lovelace", "2", "note\r\nPhone elsewhere: 3").fields);
+}
+
+void SyncPlanTest::restatedLinesFollowTheCard_data()
+{
+    QTest::addColumn<Entry>("cardFields"); // the card as it is now, its notes its NOTE
+    QTest::addColumn<QStringList>("propertyLines"); // what its other properties restate
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("notesAfter");
+
+    const QStringList both = { "Organization: Engines", "Birthday: 1815-12-10" };
+    QTest::newRow("another number there")
+        << entry("Ada", "Lovelace", "+44 9", "note") << both
+        << QStringList { "pulled Lovelace-Ada here" }
+        << "note\r\nOrganization: Engines\r\nBirthday: 1815-12-10";
+    QTest::newRow("another note there") << entry("Ada", "Lovelace", "+44 1", "new") << both
+                                        << QStringList { "pulled Lovelace-Ada here" }
+                                        << "new\r\nOrganization: Engines\r\nBirthday: 1815-12-10";
+    QTest::newRow("the organization removed there")
+        << entry("Ada", "Lovelace", "+44 1", "note") << QStringList { both[1] }
+        << QStringList { "pulled Lovelace-Ada here" } << "note\r\nBirthday: 1815-12-10";
+    QTest::newRow("nothing changed but the ETag")
+        << entry("Ada", "Lovelace", "+44 1", "note") << both
+        << QStringList { "in step Lovelace-Ada" }
+        << "note\r\nOrganization: Engines\r\nBirthday: 1815-12-10";
+}
+
+// An entry imported from its card, then agreed: the card fetched again compares with the entry's
+// notes less the lines that restate its properties, and those lines follow the card.
+void SyncPlanTest::restatedLinesFollowTheCard()
+{
+    QFETCH(Entry, cardFields);
+    QFETCH(QStringList, propertyLines);
+    QFETCH(QStringList, actions);
+    QFETCH(QString, notesAfter);
+    const Entry imported = entry(
+        "Ada", "Lovelace", "+44 1", "note\r\nOrganization: Engines\r\nBirthday: 1815-12-10");
+    const SyncedContact agreed { "/b/ada.vcf", "\"1\"", "abc", "Lovelace-Ada", imported };
+    RemoteContact card { "/b/ada.vcf", "\"2\"", "abc", cardFields, QString() };
+    card.propertyLines = propertyLines;
+    const SyncPlan plan = planSync(
+        { { agreed }, { { "Lovelace-Ada", imported, {} } }, { card }, "/b/" }, counted());
+    QCOMPARE(shown(plan), actions);
+    QCOMPARE(plan.actions.front().fields[EntryField::Notes], notesAfter);
+    QCOMPARE(plan.actions.front().fields[EntryField::Phone], cardFields[EntryField::Phone]);
 }
 
 QTEST_GUILESS_MAIN(SyncPlanTest)
