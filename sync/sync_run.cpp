@@ -416,6 +416,10 @@ void SyncRun::execute(SyncPlan &plan, const SyncState &was, SyncState &now)
         placeWrites();
     if (!m_options.dryRun && (!deleteHere.isEmpty() || m_listChanged))
         deleteHereNow(deleteHere);
+    // The batch's lock file goes when the batch does; one the disk keeps is said, not failed.
+    m_batch.reset();
+    for (const QString &line : DataFolder::locksLeft(m_files))
+        error(line);
 }
 
 SyncRun::Agreed SyncRun::apply(

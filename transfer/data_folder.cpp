@@ -1,6 +1,7 @@
 #include "data_folder.h"
 
 #include "data_paths.h"
+#include "entry_batch.h"
 
 #include <QDir>
 
@@ -19,5 +20,14 @@ std::optional<QString> problem(FileSystem &files)
 QString masterListPath() { return DataPaths::MasterList; }
 
 bool hasMasterList(FileSystem &files) { return DataPaths::masterListExists(files); }
+
+QStringList locksLeft(FileSystem &files)
+{
+    QStringList lines;
+    for (const EntryBatch::LockLeft &lock : EntryBatch::takeLocksLeft(files))
+        lines.append(QStringLiteral("cannot remove %1: %2; the next writer in Data removes it")
+                         .arg(QString::fromLocal8Bit(lock.path), lock.reason));
+    return lines;
+}
 
 } // namespace DataFolder

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class FileSystem;
@@ -18,5 +19,10 @@ QString masterListPath();
 // Whether Data holds a master list file (its name matched as every program path is); a folder
 // without one is an empty list.
 bool hasMasterList(FileSystem &files);
+
+// What a writer says of the lock files its batches that have ended left in Data (the disk would
+// not remove them): a line each, "cannot remove Data/.tovrin-batch-XXXXXX: <reason>; the next
+// writer in Data removes it". Its work is done all the same.
+QStringList locksLeft(FileSystem &files);
 
 } // namespace DataFolder

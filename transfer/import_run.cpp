@@ -82,10 +82,8 @@ int ImportRun::run()
     commitBatch();
     m_batch.reset();
     m_progress.finish();
-    for (const EntryBatch::LockLeft &lock : EntryBatch::takeLocksLeft(m_files))
-        Report::line(stderr,
-            QStringLiteral("tovrin-cards: cannot remove %1: %2; the next writer in Data removes it")
-                .arg(QString::fromLocal8Bit(lock.path), lock.reason));
+    for (const QString &line : DataFolder::locksLeft(m_files))
+        Report::line(stderr, QStringLiteral("tovrin-cards: ") + line);
     if (!m_notKept.isEmpty()) {
         QStringList counts;
         for (auto at = m_notKept.cbegin(); at != m_notKept.cend(); ++at)

@@ -78,14 +78,15 @@ private:
 } // namespace
 
 SyncOutcome syncInProcess(const QStringList &args, const QProcessEnvironment &env,
-    const SyncWiring::MakeTransport &makeTransport)
+    const SyncWiring::MakeTransport &makeTransport, FileSystem *files)
 {
     const EnvironmentAs environment(env);
     MemoryStream out, err;
-    FileSystem files;
+    FileSystem systemFiles;
     SyncOutcome outcome;
-    outcome.status
-        = SyncRun(files, optionsOf(args), { makeTransport, out.file(), err.file() }).run();
+    outcome.status = SyncRun(
+        files ? *files : systemFiles, optionsOf(args), { makeTransport, out.file(), err.file() })
+                         .run();
     outcome.out = out.close();
     outcome.err = err.close();
     return outcome;

@@ -15,6 +15,6 @@ struct SyncOutcome
 
 // `tovrin-cards sync ARGS` run in this process with the environment `env`, its requests sent
 // through the transport `makeTransport` gives: the command's own steps, with what it prints
-// read back.
+// read back. Its files are reached through `files`, or the system's own calls when none is given.
 SyncOutcome syncInProcess(const QStringList &args, const QProcessEnvironment &env,
-    const SyncWiring::MakeTransport &makeTransport);
+    const SyncWiring::MakeTransport &makeTransport, FileSystem *files = nullptr);

@@ -2,6 +2,7 @@
 #include "dav_client.h"
 #include "in_process_sync.h"
 #include "recording.h"
+#include "system_calls.h"
 #include "test_server.h"
 #include "working_folder.h"
 
@@ -139,6 +140,7 @@ private slots:
     void emptiedSideIsRefused();
     void tlsWithATestAuthority();
     void secondSyncWaitsForTheFirst();
+    void aLockFileLeftIsReported();
     void stateFolderIsTheOwnersAlone_data();
     void stateFolderIsTheOwnersAlone();
 
@@ -157,6 +159,8 @@ private:
     QTemporaryDir m_home;
     Recording m_recording;
     QString m_proxyLog; // where a replayed proxy logs the requests it was sent
+    FileSystem *m_files
+        = nullptr; // what a sync in this process reaches files through, if not the system
 };
 
 void SyncCommandTest::initTestCase() { qputenv("LANGUAGE", "C"); }
@@ -234,13 +238,15 @@ Run SyncCommandTest::sync(const QStringList &args, const QProcessEnvironment &ex
 Run SyncCommandTest::syncInThisProcess(const QStringList &args, const QProcessEnvironment &env)
 {
     const qsizetype before = m_recording.replayed().size();
-    const SyncOutcome outcome = syncInProcess(args, env,
+    const SyncOutcome outcome = syncInProcess(
+        args, env,
         [this](const SyncWiring::Login &login, QString &) -> std::unique_ptr<DavTransport> {
             if (replaying())
                 return std::make_unique<ReplayTransport>(m_recording);
             return std::make_unique<RecordingTransport>(
                 std::make_unique<DavClient>(login.user, login.password), m_recording);
-        });
+        },
+        m_files);
     if (!m_proxyLog.isEmpty()) {
         // What the proxy would have logged of the requests sent to it: "METHOD path".
         QByteArray log = WorkingFolder::read(m_proxyLog.toUtf8());
@@ -1030,6 +1036,41 @@ void SyncCommandTest::secondSyncWaitsForTheFirst()
         QByteArrayList(
             { "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
     QCOMPARE(server.cards().size(), 1);
+}
+
+// A pull's batch ends by removing its lock file. When the disk will not, the sync has still done
+// its work (exit 0, the entry in place) and says which file stays; the next writer removes it.
+void SyncCommandTest::aLockFileLeftIsReported()
+{
+    // Calls can be made to fail only in this process: sync_replay_test runs this, and its
+    // recording is made against Radicale. A skip here would mark the whole run skipped.
+    if (!InProcess)
+        return;
+    TestServer server(m_recording, serverMode());
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    QCOMPARE(server.put("ada.vcf", AdaCard).status, 201);
+    SystemCalls calls;
+    FileSystem files(calls);
+    calls.failCall(SystemCalls::Unlink, 1, EIO);
+    m_files = &files;
+    const Run run = sync({ server.book().toString(), "--user", "alice" });
+    m_files = nullptr;
+    QCOMPARE(run.lines(),
+        QByteArrayList({ "pulled Lovelace-Ada",
+            "1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(run.status, 0);
+    const QStringList left = QDir("Data").entryList({ ".tovrin-*" }, QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(left[0].startsWith(".tovrin-batch-"));
+    QCOMPARE(QString::fromLocal8Bit(run.err),
+        QStringLiteral("tovrin-cards: cannot remove Data/%1: %2; the next writer in Data removes "
+                       "it\n")
+            .arg(left[0], QString::fromLocal8Bit(std::strerror(EIO))));
+    QCOMPARE(WorkingFolder::read("Data/Lovelace-Ada.dat"), entryBytes(AdaFields));
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Lovelace-Ada\r\n"));
 }
 
 void SyncCommandTest::stateFolderIsTheOwnersAlone_data()
