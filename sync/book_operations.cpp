@@ -125,6 +125,31 @@ QString BookOperations::fetch(const QStringList &paths, const Take &take)
     return QString();
 }
 
+BookOperations::ChangeMark BookOperations::changeMark()
+{
+    ChangeMark asked;
+    asked.reply
+        = m_transport.send({ "PROPFIND", m_book, DavXml::propfindChangeMark(), DepthZero });
+    if (asked.reply.status != 207) {
+        asked.failure = describe("PROPFIND", m_book, asked.reply);
+        return asked;
+    }
+    const DavXml::Multistatus answer = DavXml::parse(asked.reply.body, m_book);
+    if (!answer.error.isEmpty()) {
+        asked.failure = problemOf("PROPFIND", m_book, asked.reply, answer);
+        return asked;
+    }
+    for (const DavXml::Resource &resource : answer.resources) {
+        if (DavXml::collectionPath(resource.url) != m_collection)
+            continue;
+        if (!resource.syncToken.isEmpty())
+            asked.mark = QStringLiteral("token ") + resource.syncToken;
+        else if (!resource.ctag.isEmpty())
+            asked.mark = QStringLiteral("ctag ") + resource.ctag;
+    }
+    return asked;
+}
+
 DavReply BookOperations::get(const QString &path)
 {
     return m_transport.send({ "GET", urlOf(path), QByteArray(), { { "Accept", "text/vcard" } } });

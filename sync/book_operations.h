@@ -47,6 +47,17 @@ public:
         = std::function<void(const QString &path, const QByteArray &etag, const QByteArray &card)>;
     QString fetch(const QStringList &paths, const Take &take);
 
+    // What the book's mark of change is now, by one Depth 0 PROPFIND: "token " and its sync
+    // token, else "ctag " and its CTag; empty when it keeps neither. `failure` says why no mark
+    // came, and `reply` how the server answered.
+    struct ChangeMark
+    {
+        QString mark;
+        DavReply reply;
+        QString failure;
+    };
+    ChangeMark changeMark();
+
     // The card at `path`.
     DavReply get(const QString &path);
     // Writes `card` at `path` if the server's card is still the version `etag`, or, when `etag`

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -45,7 +46,9 @@
     X(Getpid, getpid, NeverFails)                                                                  \
     X(Syncfs, syncfs, MinusOne)                                                                    \
     X(Mkdir, mkdir, MinusOne)                                                                      \
-    X(PosixFadvise, posix_fadvise, ErrorNumber)
+    X(PosixFadvise, posix_fadvise, ErrorNumber)                                                    \
+    X(Pipe2, pipe2, MinusOne)                                                                      \
+    X(Sigaction, sigaction, MinusOne)
 
 // Every call the file layer makes to the operating system, in one table. Each goes through here so
 // that a test can make any one of them fail, the Nth time it is made, with the error of its
@@ -95,6 +98,8 @@ public:
     int syncfs(int fd) const;
     int mkdir(const char *path, mode_t mode) const;
     int posix_fadvise(int fd, off_t offset, off_t length, int advice) const;
+    int pipe2(int fds[2], int flags) const;
+    int sigaction(int signal, const struct sigaction *action, struct sigaction *old) const;
 
     // From now on, the `nth` call of `call` (the first is 1) fails with `error` instead of being
     // made; the calls before it and after it are made. One fault is planned at a time.

@@ -7,6 +7,7 @@ namespace {
 
 const QString Dav = QStringLiteral("DAV:");
 const QString CardDav = QStringLiteral("urn:ietf:params:xml:ns:carddav");
+const QString CalendarServer = QStringLiteral("http://calendarserver.org/ns/");
 
 class Body
 {
@@ -81,6 +82,10 @@ void readProp(QXmlStreamReader &xml, const QUrl &base, DavXml::Resource &into)
                 into.principal = found.front();
         } else if (space == CardDav && name == u"addressbook-home-set") {
             into.homes = hrefs(xml, base);
+        } else if (space == Dav && name == u"sync-token") {
+            into.syncToken = xml.readElementText().trimmed();
+        } else if (space == CalendarServer && name == u"getctag") {
+            into.ctag = xml.readElementText().trimmed();
         } else if (space == CardDav && name == u"address-data") {
             into.hasAddressData = true;
             into.addressData = xml.readElementText().toUtf8();
@@ -137,6 +142,10 @@ DavXml::Resource readResponse(QXmlStreamReader &xml, const QUrl &base)
                 resource.principal = found.principal;
             if (!found.homes.isEmpty())
                 resource.homes = found.homes;
+            if (!found.syncToken.isEmpty())
+                resource.syncToken = found.syncToken;
+            if (!found.ctag.isEmpty())
+                resource.ctag = found.ctag;
             if (found.hasAddressData) {
                 resource.hasAddressData = true;
                 resource.addressData = found.addressData;
@@ -166,6 +175,13 @@ QByteArray propfindEtags()
 {
     Body body(QStringLiteral("propfind"));
     body.props({ { Dav, QStringLiteral("resourcetype") }, { Dav, QStringLiteral("getetag") } });
+    return body.done();
+}
+
+QByteArray propfindChangeMark()
+{
+    Body body(QStringLiteral("propfind"));
+    body.props({ { Dav, QStringLiteral("sync-token") }, { CalendarServer, QStringLiteral("getctag") } });
     return body.done();
 }
 

@@ -14,6 +14,9 @@ namespace DavXml {
 QByteArray propfindDiscovery();
 // The ETag and type of each member, for listing a collection without sync tokens.
 QByteArray propfindEtags();
+// The collection's marks of change alone, for asking cheaply whether anything changed: its sync
+// token (RFC 6578) and its CTag (getctag, the calendarserver.org extension).
+QByteArray propfindChangeMark();
 // The changes since `token` (every member when it is empty), each with its ETag.
 QByteArray syncCollection(const QString &token);
 // The cards of the given hrefs (paths as the server spells them), each with its ETag.
@@ -32,6 +35,8 @@ struct Resource
     QString displayName;
     QUrl principal; // current-user-principal
     QList<QUrl> homes; // addressbook-home-set
+    QString syncToken; // the sync-token property, for a collection that offers one
+    QString ctag; // getctag
     bool hasAddressData = false;
     QByteArray addressData;
 };
