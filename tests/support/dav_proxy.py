@@ -3,6 +3,7 @@
 
 Prints its port on the first line of standard output, then forwards every request to UPSTREAM.
   --log FILE              appends "METHOD path" for every request
+  --log-times             begins each line of the log with the seconds since the proxy started
   --edit-before-put A B   before the first conditional PUT, changes the card on the server itself
                           (the text A replaced by B), so that the PUT meets a newer card: a 412
   --edit-before-delete A B the same before the first DELETE
@@ -16,11 +17,13 @@ import http.server
 import os
 import sys
 import threading
+import time
 import urllib.parse
 
 parser = argparse.ArgumentParser()
 parser.add_argument("upstream")
 parser.add_argument("--log")
+parser.add_argument("--log-times", action="store_true")
 parser.add_argument("--edit-before-put", nargs=2)
 parser.add_argument("--edit-before-delete", nargs=2)
 parser.add_argument("--drop-put-answer", action="store_true")
@@ -28,6 +31,7 @@ parser.add_argument("--strip-etag", action="store_true")
 parser.add_argument("--stop-after", type=int, default=0)
 options = parser.parse_args()
 upstream = urllib.parse.urlsplit(options.upstream)
+started = time.monotonic()
 state = {"answered": 0, "edited": False, "dropped": False}
 lock = threading.Lock()
 
@@ -53,7 +57,8 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection")}
         if options.log:
             with lock, open(options.log, "a") as log:
-                log.write("%s %s\n" % (self.command, self.path))
+                when = "%.3f " % (time.monotonic() - started) if options.log_times else ""
+                log.write("%s%s %s\n" % (when, self.command, self.path))
         edit = None
         if self.command == "PUT" and "If-Match" in self.headers:
             edit = options.edit_before_put
