@@ -52,8 +52,7 @@ int Verbs::sync(FileSystem &files, const QByteArrayList &args, char *argv0)
     char *argvForQt[] = { argv0, nullptr };
     if (watch) {
         // Takes SIGTERM and SIGINT before the application, or anything, starts a thread.
-        SyncWatch watcher(
-            files, options, interval.value_or(SyncWatch::DefaultIntervalSeconds));
+        SyncWatch watcher(files, options, interval.value_or(SyncWatch::DefaultIntervalSeconds));
         QCoreApplication application(argcForQt, argvForQt);
         return watcher.run();
     }

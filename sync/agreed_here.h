@@ -11,4 +11,5 @@ class FileSystem;
 // contacts. Then the changes were that sync's own writes, or were undone since, and there is
 // nothing to send. Reads only the files that changed, and no more than a few hundred of them:
 // past that, a sync costs little more than the look.
-bool holdsWhatWasAgreed(FileSystem &files, const FolderWatch::Changes &changes, const QString &book);
+bool holdsWhatWasAgreed(
+    FileSystem &files, const FolderWatch::Changes &changes, const QString &book);

@@ -128,8 +128,7 @@ QString BookOperations::fetch(const QStringList &paths, const Take &take)
 BookOperations::ChangeMark BookOperations::changeMark()
 {
     ChangeMark asked;
-    asked.reply
-        = m_transport.send({ "PROPFIND", m_book, DavXml::propfindChangeMark(), DepthZero });
+    asked.reply = m_transport.send({ "PROPFIND", m_book, DavXml::propfindChangeMark(), DepthZero });
     if (asked.reply.status != 207) {
         asked.failure = describe("PROPFIND", m_book, asked.reply);
         return asked;

@@ -30,8 +30,8 @@ private:
 WatchBackoff::Outcome ServerAnswers::outcome() const
 {
     using Outcome = WatchBackoff::Outcome;
-    return refused ? Outcome::Refused
-        : failing  ? Outcome::ServerError
+    return refused   ? Outcome::Refused
+        : failing    ? Outcome::ServerError
         : unanswered ? Outcome::Unreachable
                      : Outcome::Reached;
 }

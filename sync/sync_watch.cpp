@@ -65,9 +65,10 @@ private:
 
 QString awayLine(const ServerAnswers &answers)
 {
-    const QString cause = answers.outcome() == Outcome::Refused ? QStringLiteral("refuses the login")
-        : answers.outcome() == Outcome::ServerError             ? QStringLiteral("fails")
-                                                                : QStringLiteral("cannot be reached");
+    const QString cause = answers.outcome() == Outcome::Refused
+        ? QStringLiteral("refuses the login")
+        : answers.outcome() == Outcome::ServerError ? QStringLiteral("fails")
+                                                    : QStringLiteral("cannot be reached");
     return QStringLiteral("the server %1 (%2); trying again in %3 s, then less and less often")
         .arg(cause, answers.firstProblem)
         .arg(std::chrono::duration_cast<std::chrono::seconds>(WatchBackoff::First).count());
@@ -133,7 +134,8 @@ int SyncWatch::run()
                              "or ~/.local/state"));
         return 1;
     }
-    ProcessLock watching(m_files, QFile::encodeName(SyncState::lockPath() + QStringLiteral(".watch")));
+    ProcessLock watching(
+        m_files, QFile::encodeName(SyncState::lockPath() + QStringLiteral(".watch")));
     if (!watching.lock(0)) {
         error(QStringLiteral("a watcher of this folder is running already"));
         return 1;
@@ -236,8 +238,8 @@ std::optional<bool> SyncWatch::bookChanged(QString &mark)
     const QUrl book(m_settings->url);
     if (!m_question) {
         // Where no question can be asked, a sync says why.
-        const PasswordSource password = findPassword(
-            m_files, book.host(), m_settings->user, m_settings->passwordCommand);
+        const PasswordSource password
+            = findPassword(m_files, book.host(), m_settings->user, m_settings->passwordCommand);
         if (!password.user.isEmpty()
             && (password.password.isEmpty() || !DavClient::mayCarryPassword(book)))
             return true;
@@ -269,8 +271,8 @@ int SyncWatch::syncOnce()
     SyncWiring wiring = m_wiring;
     wiring.out = out.stream();
     wiring.err = err.stream();
-    wiring.transport = [&](const SyncWiring::Login &login,
-                           QString &failure) -> std::unique_ptr<DavTransport> {
+    wiring.transport
+        = [&](const SyncWiring::Login &login, QString &failure) -> std::unique_ptr<DavTransport> {
         std::unique_ptr<DavTransport> made = m_wiring.transport(login, failure);
         if (!made)
             return made;

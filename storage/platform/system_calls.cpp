@@ -171,8 +171,7 @@ int SystemCalls::posix_fadvise(int fd, off_t offset, off_t length, int advice) c
 
 int SystemCalls::pipe2(int fds[2], int flags) const { return made<Pipe2>(fds, flags); }
 
-int SystemCalls::sigaction(
-    int signal, const struct sigaction *action, struct sigaction *old) const
+int SystemCalls::sigaction(int signal, const struct sigaction *action, struct sigaction *old) const
 {
     return made<Sigaction>(signal, action, old);
 }

@@ -181,7 +181,8 @@ QByteArray propfindEtags()
 QByteArray propfindChangeMark()
 {
     Body body(QStringLiteral("propfind"));
-    body.props({ { Dav, QStringLiteral("sync-token") }, { CalendarServer, QStringLiteral("getctag") } });
+    body.props(
+        { { Dav, QStringLiteral("sync-token") }, { CalendarServer, QStringLiteral("getctag") } });
     return body.done();
 }
 

@@ -172,8 +172,8 @@ bool SyncWatchTest::startWatcher(
 QList<Request> SyncWatchTest::requests() const
 {
     QList<Request> out;
-    for (const QByteArray &line : WorkingFolder::read((m_home.path() + "/requests").toUtf8())
-                                      .split('\n')) {
+    for (const QByteArray &line :
+        WorkingFolder::read((m_home.path() + "/requests").toUtf8()).split('\n')) {
         const QByteArrayList parts = line.split(' ');
         if (parts.size() == 3)
             out.append({ parts[0].toDouble(), parts[1] });
@@ -216,7 +216,8 @@ void SyncWatchTest::saveAndDeletionReachTheServer()
     QVERIFY(watcher.waitForFinished(30000));
     QCOMPARE(watcher.exitCode(), 0);
     const QByteArray out = watcher.readAllStandardOutput();
-    QVERIFY2(out.contains("pushed Smith-John\n") && out.contains("deleted there Smith-John\n"), out);
+    QVERIFY2(
+        out.contains("pushed Smith-John\n") && out.contains("deleted there Smith-John\n"), out);
     QVERIFY(!WorkingFolder::exists("Data/Smith-John.dat"));
 }
 
@@ -236,7 +237,9 @@ void SyncWatchTest::serverEditReachesDataThenIdle()
     QVERIFY(WorkingFolder::read("Data/Lovelace-Ada.dat").contains("first note"));
 
     const qsizetype before = requests().size();
-    QCOMPARE(m_server->put("ada.vcf", QByteArray(AdaCard).replace("first note", "second note")).status, 201);
+    QCOMPARE(
+        m_server->put("ada.vcf", QByteArray(AdaCard).replace("first note", "second note")).status,
+        201);
     QVERIFY(until([] { return WorkingFolder::read("Data/Lovelace-Ada.dat").contains("second"); }));
     // Questions that saw nothing yet, the one that saw the edit, the listing and the fetch, and
     // then a question: the pull's writes started no sync.
@@ -313,7 +316,8 @@ void SyncWatchTest::serverAwayAndBack()
     QCOMPARE(err.count("the server cannot be reached"), 1);
     QCOMPARE(err.count("the server answers again"), 1);
     QVERIFY(WorkingFolder::read("Data/Smith-John.dat").contains("Shelbyville"));
-    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Lovelace-Ada\r\nSmith-John\r\n"));
+    QCOMPARE(
+        WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Lovelace-Ada\r\nSmith-John\r\n"));
 }
 
 // SIGTERM while a sync is on its way: that sync ends, its state is saved, and a sync after it
@@ -341,7 +345,8 @@ void SyncWatchTest::stopEndsAfterTheStep()
     QVERIFY(plain.waitForFinished(60000));
     QCOMPARE(plain.exitCode(), 0);
     QCOMPARE(plain.readAllStandardOutput(),
-        QByteArray("0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone\n"));
+        QByteArray(
+            "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone\n"));
     QCOMPARE(m_server->cards().size(), 1);
 }
 

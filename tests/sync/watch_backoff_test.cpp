@@ -27,20 +27,19 @@ void WatchBackoffTest::waits_data()
 {
     QTest::addColumn<QList<Step>>("steps");
     const Change away = Change::WentAway, back = Change::CameBack, none = Change::None;
-    QTest::newRow("away, doubling to 15 minutes, back")
-        << QList<Step> { { Outcome::Unreachable, seconds(5), away },
-               { Outcome::Unreachable, seconds(10), none },
-               { Outcome::ServerError, seconds(20), none }, { Outcome::Unreachable, seconds(40), none },
-               { Outcome::Unreachable, seconds(80), none }, { Outcome::Unreachable, seconds(160), none },
-               { Outcome::Unreachable, seconds(320), none }, { Outcome::Unreachable, seconds(640), none },
-               { Outcome::Unreachable, minutes(15), none }, { Outcome::Unreachable, minutes(15), none },
-               { Outcome::Reached, seconds(0), back }, { Outcome::Reached, seconds(0), none },
-               { Outcome::ServerError, seconds(5), away } };
+    QTest::newRow("away, doubling to 15 minutes, back") << QList<Step> { { Outcome::Unreachable,
+                                                                             seconds(5), away },
+        { Outcome::Unreachable, seconds(10), none }, { Outcome::ServerError, seconds(20), none },
+        { Outcome::Unreachable, seconds(40), none }, { Outcome::Unreachable, seconds(80), none },
+        { Outcome::Unreachable, seconds(160), none }, { Outcome::Unreachable, seconds(320), none },
+        { Outcome::Unreachable, seconds(640), none }, { Outcome::Unreachable, minutes(15), none },
+        { Outcome::Unreachable, minutes(15), none }, { Outcome::Reached, seconds(0), back },
+        { Outcome::Reached, seconds(0), none }, { Outcome::ServerError, seconds(5), away } };
     QTest::newRow("a login refused three times waits 15 minutes")
-        << QList<Step> { { Outcome::Refused, seconds(5), away }, { Outcome::Refused, seconds(10), none },
-               { Outcome::Refused, minutes(15), none }, { Outcome::Unreachable, minutes(15), none },
-               { Outcome::Refused, minutes(15), none }, { Outcome::Reached, seconds(0), back },
-               { Outcome::Refused, seconds(5), away } };
+        << QList<Step> { { Outcome::Refused, seconds(5), away },
+               { Outcome::Refused, seconds(10), none }, { Outcome::Refused, minutes(15), none },
+               { Outcome::Unreachable, minutes(15), none }, { Outcome::Refused, minutes(15), none },
+               { Outcome::Reached, seconds(0), back }, { Outcome::Refused, seconds(5), away } };
     QTest::newRow("refusals count across other failures")
         << QList<Step> { { Outcome::Refused, seconds(5), away },
                { Outcome::Unreachable, seconds(10), none }, { Outcome::Refused, seconds(20), none },
