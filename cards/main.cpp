@@ -8,9 +8,8 @@ namespace {
 
 const char Help[] = R"(Usage: tovrin-cards import [--replace] [--dry-run] FILE...
        tovrin-cards export --vcard FILE | --csv FILE | --vcard-dir FOLDER
-       tovrin-cards sync [URL] [--user NAME] [--password-command CMD]
-                         [--ca-file FILE] [--dry-run] [--allow-emptied]
-       tovrin-cards sync --watch [URL] [--interval SECONDS] [--user NAME] ...
+       tovrin-cards sync [URL] [--user U] [--password-command CMD] [--ca-file F]
+                         [--dry-run] [--allow-emptied] [--watch [--interval S]]
        tovrin-cards duplicates [--merge [--dry-run] [--names]] [--region CC]
 
 Moves contacts between Tovrin's folder Data below the current folder (never
@@ -26,11 +25,8 @@ export  writes every entry: --vcard as vCard 3.0, --vcard-dir one UID.vcf each,
   --csv as CSV. export names the entries that would not come back the same.
 sync  both ways with the address book URL (or found at the server's address);
   no URL: the last sync's. Password: the first line CMD prints (no shell), else
-  $TOVRIN_DAV_PASSWORD, else ~/.netrc. --ca-file trusts a CA; --allow-emptied
-  lets a side that lost every contact empty the other. --watch keeps running:
-  a change in Data is sent within seconds, the book is asked each --interval
-  (60 s, at least 5) whether it changed; SIGTERM or Ctrl+C stops it after the
-  sync in progress. See man tovrin-cards.
+  $TOVRIN_DAV_PASSWORD, else ~/.netrc. --allow-emptied lets an emptied side
+  empty the other. --watch syncs each change, asking every S (60) s. See man.
 duplicates  lists entries of one person: an e-mail, phone or fax in common and
   like names ("J." and "John"), --parsable; --merge makes a group one; --undo.
 
