@@ -61,15 +61,20 @@ void SyncRun::error(const QString &text)
     Report::line(m_wiring.err, QStringLiteral("tovrin-cards: ") + text);
 }
 
+std::optional<QString> SyncRun::folderProblem(FileSystem &files)
+{
+    if (std::optional<QString> problem = DataFolder::problem(files))
+        return problem;
+    if (!SyncState::makeFolder(files))
+        return QStringLiteral("the folder for the sync state cannot be made below "
+                              "$XDG_STATE_HOME or ~/.local/state");
+    return std::nullopt;
+}
+
 int SyncRun::run()
 {
-    if (const std::optional<QString> problem = DataFolder::problem(m_files)) {
+    if (const std::optional<QString> problem = folderProblem(m_files)) {
         error(*problem);
-        return 1;
-    }
-    if (!SyncState::makeFolder(m_files)) {
-        error(QStringLiteral("the folder for the sync state cannot be made below $XDG_STATE_HOME "
-                             "or ~/.local/state"));
         return 1;
     }
     ProcessLock lock(m_files, QFile::encodeName(SyncState::lockPath()));

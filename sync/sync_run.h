@@ -62,6 +62,9 @@ public:
     // named (several were found, or no URL was given and none is known).
     int run();
 
+    // Why no sync can run in the working folder (no Data, no folder for the state), if none can.
+    static std::optional<QString> folderProblem(FileSystem &files);
+
 private:
     // Each of these gives the exit status when the run ends there.
     std::optional<int> waitForTheFolder(ProcessLock &lock);

@@ -1,7 +1,6 @@
 #include "sync_watch.h"
 
 #include "agreed_here.h"
-#include "data_folder.h"
 #include "dav_client.h"
 #include "password_source.h"
 #include "process_lock.h"
@@ -125,13 +124,8 @@ void SyncWatch::error(const QString &text)
 
 int SyncWatch::run()
 {
-    if (const std::optional<QString> problem = DataFolder::problem(m_files)) {
+    if (const std::optional<QString> problem = SyncRun::folderProblem(m_files)) {
         error(*problem);
-        return 1;
-    }
-    if (!SyncState::makeFolder(m_files)) {
-        error(QStringLiteral("the folder for the sync state cannot be made below $XDG_STATE_HOME "
-                             "or ~/.local/state"));
         return 1;
     }
     ProcessLock watching(

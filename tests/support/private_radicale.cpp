@@ -200,3 +200,15 @@ QMap<QString, QByteArray> PrivateRadicale::cards()
     }
     return found;
 }
+
+QProcessEnvironment PrivateRadicale::commandEnvironment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_STATE_HOME", home + "/state");
+    env.insert("TOVRIN_DAV_PASSWORD", Password);
+    env.insert("LANGUAGE", "C");
+    for (const char *proxy : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY" })
+        env.remove(proxy);
+    return env;
+}

@@ -22,6 +22,10 @@ public:
     PrivateRadicale(const PrivateRadicale &) = delete;
     PrivateRadicale &operator=(const PrivateRadicale &) = delete;
 
+    // The environment of a `tovrin-cards` run against it: `home` as its home and the state's,
+    // alice's password, messages in English and no proxy.
+    static QProcessEnvironment commandEnvironment(const QString &home);
+
     // Why it cannot run here (no radicale, no openssl), empty when it runs.
     const QString &skipReason() const { return m_skip; }
 

@@ -56,15 +56,8 @@ private:
 
 Run DuplicatesSyncTest::cards(const QStringList &args)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", m_home.path());
-    env.insert("XDG_STATE_HOME", m_home.path() + "/state");
-    env.insert("TOVRIN_DAV_PASSWORD", PrivateRadicale::Password);
-    env.insert("LANGUAGE", "C");
-    for (const char *proxy : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY" })
-        env.remove(proxy);
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(PrivateRadicale::commandEnvironment(m_home.path()));
     process.start(TOVRIN_CARDS, args);
     if (!process.waitForFinished(120000))
         qFatal("tovrin-cards did not finish");

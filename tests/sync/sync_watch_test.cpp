@@ -131,14 +131,7 @@ void SyncWatchTest::cleanup()
 
 QProcessEnvironment SyncWatchTest::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", m_home.path());
-    env.insert("XDG_STATE_HOME", m_home.path() + "/state");
-    env.insert("TOVRIN_DAV_PASSWORD", PrivateRadicale::Password);
-    env.insert("LANGUAGE", "C");
-    for (const char *proxy : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY" })
-        env.remove(proxy);
-    return env;
+    return PrivateRadicale::commandEnvironment(m_home.path());
 }
 
 bool SyncWatchTest::startProxy()
