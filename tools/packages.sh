@@ -6,7 +6,7 @@ RUN_PACKAGES=(libqt6widgets6 libqt6printsupport6 libqt6network6 libtbb12 libtbbm
               libphonenumber8 qt6-qpa-plugins fonts-liberation fonts-dejavu-core)
 TEST_PACKAGES=(cups cups-client cups-daemon poppler-utils xvfb openbox xdotool xclip x11-utils
                metacity qt6-wayland weston xwayland orca at-spi2-core speech-dispatcher
-               python3-pyatspi dbus-daemon dbus-bin radicale openssl systemd strace)
+               python3-pyatspi dbus-daemon dbus-bin radicale xandikos openssl systemd strace)
 PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian appstream desktop-file-utils
                   libglib2.0-bin python3 xvfb xdotool)
 FORMAT_PACKAGES=(clang-format)

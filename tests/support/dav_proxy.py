@@ -10,8 +10,12 @@ Prints its port on the first line of standard output, then forwards every reques
   --drop-put-answer       forwards the first PUT, then closes the connection unanswered
   --strip-etag            drops the ETag header from the answers to PUT
   --stop-after N          answers N requests, then stops listening: a server that went away
+  --require-user U:P      answers 401 to every request without Basic credentials U:P: a login
+                          for a server that has none of its own (Xandikos)
+  --port N                listens on port N instead of a free one
 """
 import argparse
+import base64
 import http.client
 import http.server
 import os
@@ -29,9 +33,12 @@ parser.add_argument("--edit-before-delete", nargs=2)
 parser.add_argument("--drop-put-answer", action="store_true")
 parser.add_argument("--strip-etag", action="store_true")
 parser.add_argument("--stop-after", type=int, default=0)
+parser.add_argument("--require-user")
+parser.add_argument("--port", type=int, default=0)
 options = parser.parse_args()
 upstream = urllib.parse.urlsplit(options.upstream)
 started = time.monotonic()
+login = "Basic " + base64.b64encode((options.require_user or "").encode()).decode()
 state = {"answered": 0, "edited": False, "dropped": False}
 lock = threading.Lock()
 
@@ -47,6 +54,7 @@ def forward(method, path, headers, body):
 
 class Proxy(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -59,6 +67,12 @@ class Proxy(http.server.BaseHTTPRequestHandler):
             with lock, open(options.log, "a") as log:
                 when = "%.3f " % (time.monotonic() - started) if options.log_times else ""
                 log.write("%s%s %s\n" % (when, self.command, self.path))
+        if options.require_user and self.headers.get("Authorization") != login:
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="contacts"')
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         edit = None
         if self.command == "PUT" and "If-Match" in self.headers:
             edit = options.edit_before_put
@@ -104,6 +118,6 @@ class Proxy(http.server.BaseHTTPRequestHandler):
     do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_MKCOL = do_OPTIONS = handle_any
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", options.port), Proxy)
 print(server.server_address[1], flush=True)
 server.serve_forever()
