@@ -9,7 +9,7 @@ namespace {
 const char Help[] = R"(Usage: tovrin-cards import [--replace] [--dry-run] FILE...
        tovrin-cards export --vcard FILE | --csv FILE | --vcard-dir FOLDER
        tovrin-cards sync [URL] [--user U] [--password-command CMD] [--ca-file F]
-                         [--dry-run] [--allow-emptied] [--watch [--interval S]]
+       [--timeout S] [--dry-run] [--allow-emptied] [--watch [--interval S]]
        tovrin-cards duplicates [--merge [--dry-run] [--names]] [--region CC]
 
 Moves contacts between Tovrin's folder Data below the current folder (never

@@ -18,6 +18,14 @@ int Verbs::sync(FileSystem &files, const QByteArrayList &args, char *argv0)
             into = QString::fromLocal8Bit(args[++i]);
             return true;
         };
+        const auto wholeSeconds = [&](int &into) {
+            QString text;
+            bool number = false;
+            if (!value(text))
+                return false;
+            into = text.toInt(&number);
+            return number && into > 0;
+        };
         bool ok = true;
         if (arg == "--user") {
             ok = value(options.user);
@@ -25,6 +33,8 @@ int Verbs::sync(FileSystem &files, const QByteArrayList &args, char *argv0)
             ok = value(options.passwordCommand);
         } else if (arg == "--ca-file") {
             ok = value(options.caFile);
+        } else if (arg == "--timeout") {
+            ok = wholeSeconds(options.timeoutSeconds);
         } else if (arg == "--dry-run") {
             options.dryRun = true;
         } else if (arg == "--allow-emptied") {
@@ -43,8 +53,8 @@ int Verbs::sync(FileSystem &files, const QByteArrayList &args, char *argv0)
         }
         if (!ok)
             return usage("sync takes a URL, --user NAME, --password-command CMD, --ca-file "
-                         "FILE, --dry-run, --allow-emptied, and --watch with --interval SECONDS "
-                         "(5 or more)");
+                         "FILE, --timeout SECONDS, --dry-run, --allow-emptied, and --watch with "
+                         "--interval SECONDS (5 or more)");
     }
     if ((interval && !watch) || (watch && options.dryRun))
         return usage("--interval goes with --watch, and --watch not with --dry-run");

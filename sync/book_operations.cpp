@@ -19,11 +19,13 @@ QString problemOf(const QByteArray &method, const QUrl &url, const DavReply &rep
 
 } // namespace
 
-BookOperations::BookOperations(DavTransport &transport, const QUrl &book, const QString &user)
+BookOperations::BookOperations(
+    DavTransport &transport, const QUrl &book, const QString &user, bool syncCollection)
     : m_transport(transport)
     , m_book(book)
     , m_collection(DavXml::collectionPath(book))
     , m_user(user)
+    , m_syncCollection(syncCollection)
 {
 }
 
@@ -36,21 +38,51 @@ QUrl BookOperations::urlOf(const QString &path) const
     return url;
 }
 
+bool BookOperations::isWithin(const QUrl &url) const
+{
+    const int defaultPort = m_book.scheme() == u"https" ? 443 : 80;
+    return url.scheme() == m_book.scheme()
+        && url.host().compare(m_book.host(), Qt::CaseInsensitive) == 0
+        && url.port(defaultPort) == m_book.port(defaultPort)
+        && DavXml::collectionPath(url).startsWith(m_collection);
+}
+
 bool BookOperations::isMember(const QUrl &url) const
 {
     const QString path = url.path(QUrl::FullyDecoded);
-    return path.startsWith(m_collection) && path.size() > m_collection.size()
+    return isWithin(url) && path.size() > m_collection.size()
         && !path.sliced(m_collection.size()).contains(u'/');
+}
+
+void BookOperations::list(const DavXml::Resource &resource, BookListing &listing) const
+{
+    if (!isMember(resource.url)) {
+        if (!isWithin(resource.url))
+            listing.ignored.append(resource.url.toDisplayString(QUrl::RemoveUserInfo));
+        return;
+    }
+    const QString path = resource.url.path(QUrl::FullyDecoded);
+    if (resource.status == 404)
+        listing.removed.insert(path);
+    else if (resource.etagRefused)
+        listing.refused.insert(path, QStringLiteral("the server's ETag for it is no entity-tag"));
+    else if (!resource.collection)
+        listing.members.insert(path, resource.etag);
 }
 
 std::unique_ptr<DavTransport::Pending> BookOperations::startListing(const QString &token)
 {
+    if (!m_syncCollection)
+        return m_transport.start(
+            { "PROPFIND", m_book, DavXml::propfindEtags(), { { "Depth", "1" } } });
     return m_transport.start({ "REPORT", m_book, DavXml::syncCollection(token), DepthZero });
 }
 
 BookListing BookOperations::finishListing(DavTransport::Pending &pending, const QString &token)
 {
     const DavReply reply = pending.finish();
+    if (!m_syncCollection)
+        return listEverything(reply);
     if (reply.status == 0 || reply.status == 401) {
         BookListing failed;
         failed.failure = reply.status == 401
@@ -61,7 +93,8 @@ BookListing BookOperations::finishListing(DavTransport::Pending &pending, const 
     }
     // No sync-collection here, or a token the server no longer knows: list everything.
     if (reply.status != 207)
-        return listEverything();
+        return listEverything(m_transport.send(
+            { "PROPFIND", m_book, DavXml::propfindEtags(), { { "Depth", "1" } } }));
 
     BookListing listing;
     const DavXml::Multistatus answer = DavXml::parse(reply.body, m_book);
@@ -70,24 +103,15 @@ BookListing BookOperations::finishListing(DavTransport::Pending &pending, const 
         return listing;
     }
     listing.complete = token.isEmpty();
-    for (const DavXml::Resource &resource : answer.resources) {
-        if (!isMember(resource.url))
-            continue;
-        const QString path = resource.url.path(QUrl::FullyDecoded);
-        if (resource.status == 404)
-            listing.removed.insert(path);
-        else if (!resource.collection)
-            listing.members.insert(path, resource.etag);
-    }
+    for (const DavXml::Resource &resource : answer.resources)
+        list(resource, listing);
     listing.syncToken = answer.syncToken;
     return listing;
 }
 
-BookListing BookOperations::listEverything()
+BookListing BookOperations::listEverything(const DavReply &reply)
 {
     BookListing listing;
-    const DavReply reply
-        = m_transport.send({ "PROPFIND", m_book, DavXml::propfindEtags(), { { "Depth", "1" } } });
     if (reply.status != 207) {
         listing.failure = describe("PROPFIND", m_book, reply);
         return listing;
@@ -98,18 +122,21 @@ BookListing BookOperations::listEverything()
         return listing;
     }
     for (const DavXml::Resource &resource : answer.resources) {
-        if (isMember(resource.url) && !resource.collection)
-            listing.members.insert(resource.url.path(QUrl::FullyDecoded), resource.etag);
+        if (resource.status != 404)
+            list(resource, listing);
     }
     return listing;
 }
 
-QString BookOperations::fetch(const QStringList &paths, const Take &take)
+QString BookOperations::fetch(const QStringList &paths, const Take &take, const Miss &miss)
 {
     for (qsizetype at = 0; at < paths.size(); at += MultigetBatch) {
         QStringList batch;
-        for (const QString &path : paths.mid(at, MultigetBatch))
+        QSet<QString> asked;
+        for (const QString &path : paths.mid(at, MultigetBatch)) {
             batch.append(urlOf(path).path(QUrl::FullyEncoded));
+            asked.insert(path);
+        }
         const DavReply reply
             = m_transport.send({ "REPORT", m_book, DavXml::multiget(batch), DepthZero });
         if (reply.status != 207)
@@ -118,8 +145,21 @@ QString BookOperations::fetch(const QStringList &paths, const Take &take)
         if (!answer.error.isEmpty())
             return problemOf("REPORT", m_book, reply, answer);
         for (const DavXml::Resource &resource : answer.resources) {
-            if (resource.hasAddressData && isMember(resource.url))
-                take(resource.url.path(QUrl::FullyDecoded), resource.etag, resource.addressData);
+            const QString path = resource.url.path(QUrl::FullyDecoded);
+            if (!isMember(resource.url) || !asked.remove(path))
+                continue;
+            if (resource.etagRefused)
+                miss(path, QStringLiteral("the server's ETag for it is no entity-tag"));
+            else if (resource.hasAddressData)
+                take(path, resource.etag, resource.addressData);
+            else if (resource.status == 0)
+                miss(path, QStringLiteral("the server gave no card for it"));
+            else if (resource.status != 404 && resource.status != 410)
+                miss(path, QStringLiteral("the server answered %1 for it").arg(resource.status));
+        }
+        for (const QString &path : paths.mid(at, MultigetBatch)) {
+            if (asked.contains(path))
+                miss(path, QStringLiteral("it is not in the server's answer to the multiget"));
         }
     }
     return QString();

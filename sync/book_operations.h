@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dav_transport.h"
+#include "dav_xml.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -17,6 +18,10 @@ struct BookListing
     // Cards by path (decoded) with their ETags: those changed, or every card when `complete`.
     QMap<QString, QByteArray> members;
     QSet<QString> removed; // paths the server says are gone
+    // Cards listed that cannot be taken (an ETag that is no entity-tag), by path, with why.
+    QMap<QString, QString> refused;
+    // Hrefs of the answer that are no card of this book (another host, another path), as given.
+    QStringList ignored;
     bool complete = true;
     QString syncToken; // what to ask from next time; empty when the server keeps none
     QString failure; // why nothing could be listed; empty when listed
@@ -24,12 +29,15 @@ struct BookListing
 
 // The requests a sync makes of one address book, each a small step over the transport: list what
 // changed, fetch cards in batches, and write or remove one card under its precondition. Only the
-// book's own members count: an answer's href outside the collection is passed over.
+// book's own members count, of its own origin and path: an answer's href outside the collection
+// is passed over, and a listing names it among the ignored.
 class BookOperations
 {
 public:
-    // `user` names the login in the message of a refused one.
-    BookOperations(DavTransport &transport, const QUrl &book, const QString &user);
+    // `user` names the login in the message of a refused one. A book without `syncCollection`
+    // is listed by PROPFIND at once.
+    BookOperations(
+        DavTransport &transport, const QUrl &book, const QString &user, bool syncCollection = true);
 
     const QUrl &book() const { return m_book; }
     QUrl urlOf(const QString &path) const;
@@ -41,11 +49,13 @@ public:
     BookListing finishListing(DavTransport::Pending &pending, const QString &token);
 
     // Fetches the cards at `paths` by addressbook-multiget, a batch at a time, and hands each
-    // one over; a card the server leaves out of its answer is not handed over. Why it stopped,
-    // empty when every batch came.
+    // one over to `take`. A card the server answers with an error of its own, leaves out of its
+    // answer or gives an ETag that is no entity-tag goes to `miss` with why; one it says is gone
+    // (404) to neither. Why it stopped, empty when every batch came.
     using Take
         = std::function<void(const QString &path, const QByteArray &etag, const QByteArray &card)>;
-    QString fetch(const QStringList &paths, const Take &take);
+    using Miss = std::function<void(const QString &path, const QString &why)>;
+    QString fetch(const QStringList &paths, const Take &take, const Miss &miss);
 
     // What the book's mark of change is now, by one Depth 0 PROPFIND: "token " and its sync
     // token, else "ctag " and its CTag; empty when it keeps neither. `failure` says why no mark
@@ -68,10 +78,15 @@ public:
 
 private:
     bool isMember(const QUrl &url) const;
-    BookListing listEverything();
+    // Whether the href is the book itself or below it, of its origin: no card, but no stranger.
+    bool isWithin(const QUrl &url) const;
+    // Takes one resource of a listing into it.
+    void list(const DavXml::Resource &resource, BookListing &listing) const;
+    BookListing listEverything(const DavReply &reply);
 
     DavTransport &m_transport;
     QUrl m_book;
     QString m_collection;
     QString m_user;
+    bool m_syncCollection;
 };

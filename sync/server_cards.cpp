@@ -17,7 +17,8 @@ bool hasNul(const Entry &entry)
     return false;
 }
 
-// Why a card's name can be no entry here, empty when it can.
+} // namespace
+
 QString nameProblem(const Entry &fields)
 {
     const EntryName name = fields.name();
@@ -30,6 +31,8 @@ QString nameProblem(const Entry &fields)
         return QStringLiteral("it holds a NUL character");
     return QString();
 }
+
+namespace {
 
 RemoteContact asAgreed(const SyncedContact &contact)
 {
@@ -63,6 +66,13 @@ ServerCards readServerCards(BookOperations &book, const BookListing &listing,
     }
 
     ServerCards read;
+    const auto unread = [&](const QString &path, const QString &why) {
+        read.unread.insert(path, why);
+        if (const SyncedContact *contact = agreedByHref.value(path))
+            byHref.insert(path, asAgreed(*contact));
+    };
+    for (auto at = listing.refused.cbegin(); at != listing.refused.cend(); ++at)
+        unread(at.key(), at.value());
     qsizetype fetched = 0;
     read.failure = book.fetch(
         toFetch, [&](const QString &path, const QByteArray &etag, const QByteArray &bytes) {
@@ -79,7 +89,8 @@ ServerCards readServerCards(BookOperations &book, const BookListing &listing,
             byHref.insert(path, remote);
             if (++fetched % 1000 == 0)
                 progress(fetched, toFetch.size());
-        });
+        },
+        unread);
     if (!read.failure.isEmpty())
         return read;
     // A card listed but gone before it was fetched is gone.

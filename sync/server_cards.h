@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <functional>
 
@@ -15,6 +16,9 @@ struct ServerCards
     QList<RemoteContact> there; // in the order of their hrefs
     // The server's own cards of contacts that Data holds too, by path: what a push patches.
     QHash<QString, QByteArray> cards;
+    // Cards listed but not read (refused, or not given by the server), by path, with why: one
+    // agreed before stays as agreed, so that nothing is taken for a deletion.
+    QMap<QString, QString> unread;
     QString failure; // why they could not all be read; empty when they were
 };
 
@@ -25,3 +29,6 @@ struct ServerCards
 ServerCards readServerCards(BookOperations &book, const BookListing &listing,
     const QList<SyncedContact> &agreed, const QSet<QString> &keysHere,
     const std::function<void(qsizetype fetched, qsizetype of)> &progress);
+
+// Why a card's name can be no entry here, empty when it can.
+QString nameProblem(const Entry &fields);

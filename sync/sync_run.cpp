@@ -1,5 +1,6 @@
 #include "sync_run.h"
 
+#include "card_patch.h"
 #include "card_push.h"
 #include "card_uid.h"
 #include "data_folder.h"
@@ -31,7 +32,7 @@ constexpr int LockWaitMs = 15 * 60 * 1000;
 
 std::unique_ptr<DavTransport> networkTransport(const SyncWiring::Login &login, QString &failure)
 {
-    auto client = std::make_unique<DavClient>(login.user, login.password);
+    auto client = std::make_unique<DavClient>(login.user, login.password, login.timeoutSeconds);
     if (!login.caFile.isEmpty() && !client->trust(login.caFile)) {
         failure = QStringLiteral("%1 holds no PEM certificate").arg(Report::shown(login.caFile));
         return nullptr;
@@ -94,8 +95,20 @@ int SyncRun::run()
     if (!known) {
         if (const std::optional<int> status = findBook(url, book))
             return *status;
+        if (!m_options.dryRun && !saveSettings(book.toString(QUrl::FullyEncoded)))
+            return 1;
     }
     return syncWith(book);
+}
+
+bool SyncRun::saveSettings(const QString &key)
+{
+    if (SyncState::saveSettings(m_files,
+            { key, m_options.user, m_options.caFile, m_options.passwordCommand,
+                m_syncCollection }))
+        return true;
+    error(QStringLiteral("the sync settings cannot be written in %1").arg(SyncState::folder()));
+    return false;
 }
 
 std::optional<int> SyncRun::waitForTheFolder(ProcessLock &lock)
@@ -124,6 +137,7 @@ std::optional<int> SyncRun::takeLastSettings()
         m_options.caFile = last->caFile;
     if (m_options.passwordCommand.isEmpty())
         m_options.passwordCommand = last->passwordCommand;
+    m_syncCollection = last->syncCollection;
     return std::nullopt;
 }
 
@@ -166,8 +180,8 @@ std::optional<int> SyncRun::reachServer(const QUrl &url)
         return 1;
     }
     QString failure;
-    m_transport
-        = m_wiring.transport({ m_options.user, password.password, m_options.caFile }, failure);
+    m_transport = m_wiring.transport(
+        { m_options.user, password.password, m_options.caFile, m_options.timeoutSeconds }, failure);
     if (!m_transport) {
         error(failure);
         return 1;
@@ -197,6 +211,7 @@ std::optional<int> SyncRun::findBook(const QUrl &url, QUrl &book)
         return 2;
     }
     book = discovery.books.front().url;
+    m_syncCollection = discovery.books.front().syncCollection;
     return std::nullopt;
 }
 
@@ -205,7 +220,7 @@ int SyncRun::syncWith(const QUrl &book)
     const QString key = book.toString(QUrl::FullyEncoded);
     const SyncState was = SyncState::load(m_files, key);
     SyncState now;
-    m_book = std::make_unique<BookOperations>(*m_transport, book, m_options.user);
+    m_book = std::make_unique<BookOperations>(*m_transport, book, m_options.user, m_syncCollection);
 
     // The server lists its changes while Data is read: with nothing changed, the sync then takes
     // little more than the server's answer.
@@ -221,6 +236,9 @@ int SyncRun::syncWith(const QUrl &book)
         error(listed.failure);
         return 1;
     }
+    for (const QString &href : listed.ignored)
+        error(QStringLiteral("ignored %1: not in the address book %2")
+                  .arg(Report::shown(href), book.toDisplayString(QUrl::RemoveUserInfo)));
     now.syncToken = listed.syncToken;
     if (!readThere(listed, was, input.there))
         return 1;
@@ -274,6 +292,7 @@ bool SyncRun::readThere(
     }
     there = std::move(read.there);
     m_cards = std::move(read.cards);
+    m_unread = std::move(read.unread);
     return true;
 }
 
@@ -316,13 +335,8 @@ int SyncRun::conclude(const SyncState &was, SyncState &now, const QString &key)
                 QStringLiteral("the sync state cannot be written in %1").arg(SyncState::folder()));
             m_failed = true;
         }
-        if (!m_failed
-            && !SyncState::saveSettings(
-                m_files, { key, m_options.user, m_options.caFile, m_options.passwordCommand })) {
-            error(QStringLiteral("the sync settings cannot be written in %1")
-                      .arg(SyncState::folder()));
+        if (!m_failed && !saveSettings(key))
             m_failed = true;
-        }
     }
     Report::line(m_wiring.out, summary);
     return m_failed ? 1 : 0;
@@ -388,10 +402,13 @@ void SyncRun::fetchCardsToPatch(const SyncPlan &plan)
     }
     if (m_options.dryRun || missing.isEmpty())
         return;
+    // A card not given is not patched: its push fails.
     const QString failure = m_book->fetch(
-        missing, [this](const QString &path, const QByteArray &, const QByteArray &card) {
+        missing,
+        [this](const QString &path, const QByteArray &, const QByteArray &card) {
             m_cards.insert(path, card);
-        });
+        },
+        [](const QString &, const QString &) {});
     if (!failure.isEmpty()) {
         error(failure);
         m_stopped = m_failed = true;
@@ -425,6 +442,13 @@ void SyncRun::execute(SyncPlan &plan, const SyncState &was, SyncState &now)
     m_batch.reset();
     for (const QString &line : DataFolder::locksLeft(m_files))
         error(line);
+    reportUnread();
+}
+
+void SyncRun::reportUnread()
+{
+    for (auto at = m_unread.cbegin(); at != m_unread.cend(); ++at)
+        fail(at.key(), at.value());
 }
 
 SyncRun::Agreed SyncRun::apply(
@@ -449,7 +473,7 @@ SyncRun::Agreed SyncRun::apply(
             deleteHere.append(action.name);
         return Agreed::No;
     case Kind::DeletedThere:
-        return deleteThere(action);
+        return deleteThere(action, record);
     case Kind::Pulled:
     case Kind::Pushed:
     case Kind::Merged:
@@ -458,7 +482,7 @@ SyncRun::Agreed SyncRun::apply(
     return write(action, record, deleteHere);
 }
 
-SyncRun::Agreed SyncRun::deleteThere(const SyncAction &action)
+SyncRun::Agreed SyncRun::deleteThere(const SyncAction &action, SyncedContact &record)
 {
     if (m_options.dryRun) {
         say(QStringLiteral("deleted there"), action.name);
@@ -469,12 +493,37 @@ SyncRun::Agreed SyncRun::deleteThere(const SyncAction &action)
         say(QStringLiteral("deleted there"), action.name);
         return Agreed::No;
     }
+    if (reply.status == 412)
+        return pullInstead(action, record);
     if (reply.status == 0)
         m_stopped = true;
-    // A card changed on the server since it was listed stays, and comes back here next time: an
-    // edit beats a deletion.
     fail(action.name, describe("DELETE", m_book->urlOf(action.href), reply));
     return Agreed::AsBefore;
+}
+
+SyncRun::Agreed SyncRun::pullInstead(const SyncAction &action, SyncedContact &record)
+{
+    // Changed on the server since it was listed: an edit beats a deletion, so the card comes
+    // back here.
+    const DavReply fresh = m_book->get(action.href);
+    if (!fresh.ok()) {
+        fail(action.name, describe("GET", m_book->urlOf(action.href), fresh));
+        return Agreed::AsBefore;
+    }
+    const ServerCard card = readServerCard(fresh.body);
+    SyncAction pull = action;
+    pull.fields = card.fields;
+    pull.name = card.fields.name();
+    const QString problem = card.skip.isEmpty() ? nameProblem(card.fields) : card.skip;
+    if (problem.isEmpty() && !writeHere(pull))
+        return Agreed::AsBefore;
+    if (!problem.isEmpty()) {
+        fail(action.name, QStringLiteral("changed on the server, where it ") + problem);
+        return Agreed::AsBefore;
+    }
+    say(QStringLiteral("pulled"), pull.name);
+    record = { action.href, fresh.etag(), card.uid, pull.name, card.fields };
+    return Agreed::Now;
 }
 
 SyncRun::Agreed SyncRun::write(
@@ -488,6 +537,18 @@ SyncRun::Agreed SyncRun::write(
         if (!action.renamedFrom.isEmpty())
             say(QStringLiteral("deleted here"), action.renamedFrom);
         return Agreed::No;
+    }
+    if (action.pushThere && action.etag.isEmpty() && !m_unread.isEmpty()) {
+        Report::line(m_wiring.out,
+            QStringLiteral("left alone %1: its card is made once every card of the server "
+                           "could be read")
+                .arg(Report::shown(action.name)));
+        ++m_counts[QStringLiteral("left alone")];
+        return Agreed::AsBefore;
+    }
+    if (action.pushThere && !action.etag.isEmpty() && !m_cards.contains(action.href)) {
+        fail(action.name, QStringLiteral("the server did not give its card to patch"));
+        return Agreed::AsBefore;
     }
     if (action.writeHere && !writeHere(action))
         return Agreed::AsBefore;

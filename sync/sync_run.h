@@ -26,6 +26,8 @@ struct SyncOptions
     QString caFile;
     bool dryRun = false;
     bool allowEmptied = false;
+    // Each request's time for its whole answer, more only while bytes keep coming.
+    int timeoutSeconds = 60;
 };
 
 // How a run reaches the world: the transport for a login (the Qt Network client, which trusts
@@ -38,6 +40,7 @@ struct SyncWiring
         QString user;
         QString password;
         QString caFile;
+        int timeoutSeconds = 60;
     };
     // Null, with `failure` said, when the transport cannot be made.
     using MakeTransport
@@ -72,6 +75,9 @@ private:
     std::optional<int> checkAddress(QUrl &url);
     std::optional<int> reachServer(const QUrl &url);
     std::optional<int> findBook(const QUrl &url, QUrl &book);
+    // Remembers the book and the login at once, so that a bare sync after this one was killed
+    // goes the same way.
+    bool saveSettings(const QString &key);
 
     int syncWith(const QUrl &book);
     bool loadList();
@@ -82,7 +88,7 @@ private:
     // What becomes of an action's contact in the state.
     enum class Agreed { Now, AsBefore, No };
     Agreed apply(SyncAction &action, SyncedContact &record, QList<EntryName> &deleteHere);
-    Agreed deleteThere(const SyncAction &action);
+    Agreed deleteThere(const SyncAction &action, SyncedContact &record);
     Agreed write(SyncAction &action, SyncedContact &record, QList<EntryName> &deleteHere);
     // Fetches the server's cards that pushes patch, where the listing did not fetch them.
     void fetchCardsToPatch(const SyncPlan &plan);
@@ -91,6 +97,10 @@ private:
     // Puts the entries written so far in place and saves the master list that names them.
     void placeWrites();
     void deleteHereNow(const QList<EntryName> &names);
+    // The card of a deletion the server refused because it changed there: pulled instead.
+    Agreed pullInstead(const SyncAction &action, SyncedContact &record);
+    // Says which cards were listed but not read: each a failure, so the token stays before them.
+    void reportUnread();
     // Says what was done, saves the state and gives the exit status.
     int conclude(const SyncState &was, SyncState &now, const QString &key);
     void fail(const EntryName &name, const QString &message);
@@ -106,6 +116,10 @@ private:
     // The server's own cards where a push may need them, by path.
     QHash<QString, QByteArray> m_cards;
     QHash<QString, int> m_counts;
+    bool m_syncCollection = true; // the book offers sync-collection
+    // Cards listed but not read, by path, with why: while there are any, no card is made for an
+    // entry new here, which may be one of them.
+    QMap<QString, QString> m_unread;
     bool m_failed = false;
     bool m_stopped = false; // the server cannot be reached: nothing more is asked of it
     bool m_listChanged = false; // an entry was written: the master list is saved at the end

@@ -61,6 +61,9 @@ std::optional<SyncState::Settings> SyncState::lastSettings(FileSystem &files)
     Settings settings;
     in >> magic >> version >> settings.url >> settings.user >> settings.caFile
         >> settings.passwordCommand;
+    // Added after the first files were written, which end before it.
+    if (!in.atEnd())
+        in >> settings.syncCollection;
     if (magic != Magic || version != Version || in.status() != QDataStream::Ok
         || settings.url.isEmpty())
         return std::nullopt;
@@ -73,7 +76,7 @@ bool SyncState::saveSettings(FileSystem &files, const Settings &settings)
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(StreamVersion);
     out << Magic << Version << settings.url << settings.user << settings.caFile
-        << settings.passwordCommand;
+        << settings.passwordCommand << settings.syncCollection;
     return replaceWith(files, settingsPath(), bytes);
 }
 

@@ -39,6 +39,7 @@ public:
         QString user;
         QString caFile;
         QString passwordCommand;
+        bool syncCollection = true; // the book offers the sync-collection REPORT
     };
     // The settings of the last successful sync of the working folder's Data, if any.
     static std::optional<Settings> lastSettings(FileSystem &files);

@@ -1,27 +1,27 @@
 #include "dav_client.h"
 
 #include <QAuthenticator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QStringList>
+#include <QTimer>
+#include <memory>
 
 namespace {
 
-// A request that gets no byte for this long is given up; a server that went away mid-sync then
-// ends the sync instead of holding it for ever.
-constexpr int TransferTimeoutMs = 5 * 60 * 1000;
+// A request that keeps moving may take longer than the time it is given: each byte that comes or
+// goes earns it this much more. A server that trickles bytes never earns much.
+constexpr qint64 FloorBytesPerSecond = 16 * 1024;
 
 // A request Qt Network is answering. One dropped unfinished is aborted.
 class NetworkPending : public DavTransport::Pending
 {
 public:
-    explicit NetworkPending(QNetworkReply *reply)
-        : m_reply(reply)
-    {
-    }
+    NetworkPending(QNetworkReply *reply, int timeoutSeconds);
     ~NetworkPending() override
     {
         if (m_reply) {
@@ -32,30 +32,96 @@ public:
     DavReply finish() override;
 
 private:
+    // Whether the request has had its time: the whole answer within the timeout, and more only
+    // as the bytes come.
+    bool outOfTime() const;
+    QString failure() const;
+
     QNetworkReply *m_reply;
+    int m_timeoutSeconds;
+    QElapsedTimer m_started;
+    std::shared_ptr<qint64> m_moved = std::make_shared<qint64>(0);
+    bool m_timedOut = false;
 };
+
+NetworkPending::NetworkPending(QNetworkReply *reply, int timeoutSeconds)
+    : m_reply(reply)
+    , m_timeoutSeconds(timeoutSeconds)
+{
+    m_started.start();
+    const auto sent = std::make_shared<qint64>(0), received = std::make_shared<qint64>(0);
+    const std::shared_ptr<qint64> moved = m_moved;
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [=](qint64 bytes, qint64) {
+        *sent = bytes;
+        *moved = *sent + *received;
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [=](qint64 bytes, qint64) {
+        *received = bytes;
+        *moved = *sent + *received;
+    });
+}
+
+bool NetworkPending::outOfTime() const
+{
+    const qint64 allowedMs = m_timeoutSeconds * 1000LL + *m_moved * 1000 / FloorBytesPerSecond;
+    return m_started.elapsed() >= allowedMs;
+}
+
+QString NetworkPending::failure() const
+{
+    if (m_timedOut)
+        return QStringLiteral("no complete answer within %1 seconds; --timeout SECONDS gives a "
+                              "slow server more time")
+            .arg(m_timeoutSeconds);
+    const QStringList tlsErrors = m_reply->property("tovrinTlsErrors").toStringList();
+    if (!tlsErrors.isEmpty())
+        return QStringLiteral("TLS failure: ") + tlsErrors.join(QStringLiteral("; "));
+    if (m_reply->error() == QNetworkReply::SslHandshakeFailedError)
+        return QStringLiteral("TLS failure: ") + m_reply->errorString();
+    return m_reply->errorString();
+}
 
 DavReply NetworkPending::finish()
 {
     QEventLoop wait;
     QObject::connect(m_reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    if (!m_reply->isFinished())
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &wait, [this] {
+        if (!outOfTime())
+            return;
+        m_timedOut = true;
+        m_reply->abort();
+    });
+    check.start(100);
+    if (!m_reply->isFinished() && !outOfTime())
         wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!m_reply->isFinished()) {
+        m_timedOut = true;
+        m_reply->abort();
+    }
+    // Qt's own transfer timeout, the same time without a byte, ends a request the same way.
+    m_timedOut = m_timedOut || m_reply->error() == QNetworkReply::OperationCanceledError
+        || m_reply->error() == QNetworkReply::TimeoutError;
 
     DavReply answer;
     answer.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     answer.headers = m_reply->rawHeaderPairs();
-    answer.body = m_reply->readAll();
-    if (answer.status == 0) {
-        const QStringList tlsErrors = m_reply->property("tovrinTlsErrors").toStringList();
-        if (!tlsErrors.isEmpty())
-            answer.failure = QStringLiteral("TLS failure: ") + tlsErrors.join(QStringLiteral("; "));
-        else if (m_reply->error() == QNetworkReply::SslHandshakeFailedError)
-            answer.failure = QStringLiteral("TLS failure: ") + m_reply->errorString();
-        else
-            answer.failure = m_reply->errorString();
+    if (m_reply->isOpen())
+        answer.body = m_reply->readAll();
+    if (m_timedOut) {
+        answer.status = 0;
+    } else if (answer.ok() && m_reply->error() != QNetworkReply::NoError) {
+        // A success whose body broke off: Qt's guard against a compressed answer that unpacks to
+        // far more than it is, or a connection lost mid-answer.
+        answer.status = 0;
+        answer.failure = m_reply->errorString().contains(QStringLiteral("ecompress"))
+            ? QStringLiteral("the compressed answer unpacks to more than Qt allows for its size (%1)")
+                  .arg(m_reply->errorString())
+            : QStringLiteral("the answer broke off: ") + m_reply->errorString();
     }
+    if (answer.status == 0 && answer.failure.isEmpty())
+        answer.failure = failure();
     m_reply->deleteLater();
     m_reply = nullptr;
     return answer;
@@ -63,10 +129,11 @@ DavReply NetworkPending::finish()
 
 } // namespace
 
-DavClient::DavClient(const QString &user, const QString &password)
+DavClient::DavClient(const QString &user, const QString &password, int timeoutSeconds)
     : m_tls(QSslConfiguration::defaultConfiguration())
     , m_user(user)
     , m_password(password)
+    , m_timeoutSeconds(timeoutSeconds)
 {
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     // Digest and other schemes: answered once per request, so a wrong password ends in the
@@ -108,7 +175,7 @@ std::unique_ptr<DavTransport::Pending> DavClient::start(const DavRequest &davReq
 {
     QNetworkRequest request(davRequest.url);
     request.setSslConfiguration(m_tls);
-    request.setTransferTimeout(TransferTimeoutMs);
+    request.setTransferTimeout(m_timeoutSeconds * 1000);
     request.setAttribute(
         QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -129,5 +196,5 @@ std::unique_ptr<DavTransport::Pending> DavClient::start(const DavRequest &davReq
                 texts.append(error.errorString());
             reply->setProperty("tovrinTlsErrors", texts);
         });
-    return std::make_unique<NetworkPending>(reply);
+    return std::make_unique<NetworkPending>(reply, m_timeoutSeconds);
 }

@@ -9,28 +9,74 @@ QByteArray DavReply::header(const QByteArray &name) const
     return QByteArray();
 }
 
+QByteArray DavReply::etag() const
+{
+    const QByteArray tag = header("ETag").trimmed();
+    return isEntityTag(tag) ? tag : QByteArray();
+}
+
+bool isEntityTag(const QByteArray &tag)
+{
+    const qsizetype open = tag.startsWith("W/") ? 2 : 0;
+    if (tag.size() < open + 2 || tag[open] != '"' || !tag.endsWith('"'))
+        return false;
+    for (qsizetype at = open + 1; at + 1 < tag.size(); ++at) {
+        const auto c = static_cast<unsigned char>(tag[at]);
+        if (c < 0x21 || c == '"' || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Why the redirect from `from` to `to` is not followed, empty when it is. The password goes with
+// a request: only where this one was going, and never to plain http from https.
+QString refusal(const QUrl &from, const QUrl &to)
+{
+    if (!to.isValid())
+        return QStringLiteral("the server redirects to an address that is none");
+    const QString shown = to.toDisplayString(QUrl::RemoveUserInfo);
+    if (from.scheme() == u"https" && to.scheme() != u"https")
+        return QStringLiteral("refused the server's redirect from https to %1").arg(shown);
+    if (to.host().compare(from.host(), Qt::CaseInsensitive) != 0 || to.port() != from.port())
+        return QStringLiteral("refused the server's redirect to another server, %1").arg(shown);
+    return QString();
+}
+
+DavReply failed(const QString &why)
+{
+    DavReply reply;
+    reply.failure = why;
+    return reply;
+}
+
+} // namespace
+
 DavReply sendFollowing(DavTransport &transport, DavRequest request, QUrl *finalUrl)
 {
     constexpr int MostRedirects = 5;
+    QList<QUrl> visited;
     DavReply reply;
-    for (int hop = 0; hop <= MostRedirects; ++hop) {
+    for (int hop = 0;; ++hop) {
+        if (finalUrl)
+            *finalUrl = request.url;
         reply = transport.send(request);
         const bool redirect = reply.status == 301 || reply.status == 302 || reply.status == 303
             || reply.status == 307 || reply.status == 308;
         const QByteArray location = reply.header("Location");
         if (!redirect || location.isEmpty())
-            break;
+            return reply;
+        visited.append(request.url);
         const QUrl next = request.url.resolved(QUrl(QString::fromUtf8(location)));
-        // The password goes with a request: only where this one was going, and never to plain
-        // http from https.
-        if (!next.isValid() || next.host().compare(request.url.host(), Qt::CaseInsensitive) != 0
-            || (request.url.scheme() == u"https" && next.scheme() != u"https"))
-            break;
+        if (const QString why = refusal(request.url, next); !why.isEmpty())
+            return failed(why);
+        if (visited.contains(next))
+            return failed(QStringLiteral("the server's redirects go round in a loop"));
+        if (hop >= MostRedirects)
+            return failed(QStringLiteral("the server redirects more than %1 times").arg(hop));
         request.url = next;
     }
-    if (finalUrl)
-        *finalUrl = request.url;
-    return reply;
 }
 
 QString describe(const QByteArray &method, const QUrl &url, const DavReply &reply)

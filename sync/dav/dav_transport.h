@@ -30,8 +30,14 @@ struct DavReply
     bool ok() const { return status >= 200 && status <= 299; }
     // The first header of this name (letter case ignored), empty when there is none.
     QByteArray header(const QByteArray &name) const;
-    QByteArray etag() const { return header("ETag").trimmed(); }
+    // The ETag header when it is an entity-tag, empty otherwise: what goes back in If-Match.
+    QByteArray etag() const;
 };
+
+// Whether `tag` is an entity-tag as RFC 7232 section 2.3 has it: [W/]"<etagc>*", etagc being
+// %x21 / %x23-7E / obs-text. Nothing else may go into an If-Match, where a line break would start
+// a header of the server's choosing.
+bool isEntityTag(const QByteArray &tag);
 
 // How requests reach the server. The Qt Network client is the one the command uses; a test
 // answers from recorded replies instead, so that sync's steps run without a server.
@@ -54,7 +60,7 @@ public:
 };
 
 // Sends, following up to a few redirects that stay on the same host and never go from https to
-// http.
+// http. A redirect refused, or one that goes round in a loop, is a failure that says so.
 DavReply sendFollowing(DavTransport &transport, DavRequest request, QUrl *finalUrl);
 
 // "PUT https://host/book/x.vcf: 412 Precondition Failed" for a message.

@@ -1,5 +1,7 @@
 #include "dav_xml.h"
 
+#include "dav_transport.h"
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -66,6 +68,10 @@ void readProp(QXmlStreamReader &xml, const QUrl &base, DavXml::Resource &into)
         const QStringView space = xml.namespaceUri(), name = xml.name();
         if (space == Dav && name == u"getetag") {
             into.etag = xml.readElementText().trimmed().toUtf8();
+            if (!into.etag.isEmpty() && !isEntityTag(into.etag)) {
+                into.etagRefused = true;
+                into.etag.clear();
+            }
         } else if (space == Dav && name == u"resourcetype") {
             while (xml.readNextStartElement()) {
                 if (xml.namespaceUri() == Dav && xml.name() == u"collection")
@@ -90,6 +96,7 @@ void readProp(QXmlStreamReader &xml, const QUrl &base, DavXml::Resource &into)
             into.hasAddressData = true;
             into.addressData = xml.readElementText().toUtf8();
         } else if (space == Dav && name == u"supported-report-set") {
+            into.reportsListed = true;
             // supported-report/report/<the report>: any depth will do.
             int depth = 1;
             while (depth > 0 && !xml.atEnd()) {
@@ -133,9 +140,11 @@ DavXml::Resource readResponse(QXmlStreamReader &xml, const QUrl &base)
             // A resource's properties may come in several propstats of the same status.
             if (!found.etag.isEmpty())
                 resource.etag = found.etag;
+            resource.etagRefused |= found.etagRefused;
             resource.collection |= found.collection;
             resource.addressBook |= found.addressBook;
             resource.syncReport |= found.syncReport;
+            resource.reportsListed |= found.reportsListed;
             if (!found.displayName.isEmpty())
                 resource.displayName = found.displayName;
             if (!found.principal.isEmpty())

@@ -28,10 +28,12 @@ struct Resource
 {
     QUrl url; // the href resolved against the request's URL
     int status = 0; // the response's own status, 0 when it gave propstats instead
-    QByteArray etag;
+    QByteArray etag; // an entity-tag, or empty
+    bool etagRefused = false; // the server gave one that is no entity-tag
     bool collection = false;
     bool addressBook = false;
     bool syncReport = false; // sync-collection is among the supported reports
+    bool reportsListed = false; // the supported-report-set came
     QString displayName;
     QUrl principal; // current-user-principal
     QList<QUrl> homes; // addressbook-home-set

@@ -61,7 +61,8 @@ Discovery discoverAddressBooks(DavTransport &transport, const QUrl &start)
     }
     const DavXml::Resource *at = self(first);
     if (at && at->addressBook) {
-        discovery.books.append({ first.url, at->displayName });
+        discovery.books.append(
+            { first.url, at->displayName, at->syncReport || !at->reportsListed });
         return discovery;
     }
     QList<QUrl> homes = at ? at->homes : QList<QUrl>();
@@ -100,7 +101,8 @@ Discovery discoverAddressBooks(DavTransport &transport, const QUrl &start)
         }
         for (const DavXml::Resource &resource : listing.answer.resources) {
             if (resource.addressBook)
-                discovery.books.append({ resource.url, resource.displayName });
+                discovery.books.append({ resource.url, resource.displayName,
+                    resource.syncReport || !resource.reportsListed });
         }
     }
     return discovery;

@@ -10,6 +10,9 @@ struct AddressBook
 {
     QUrl url;
     QString displayName;
+    // False when the book's supported-report-set lacks sync-collection (RFC 6578 section 3): it
+    // is then listed by PROPFIND at once.
+    bool syncCollection = true;
 };
 
 struct Discovery

@@ -57,7 +57,7 @@ parser.add_argument("--big-card", type=int, default=0)
 parser.add_argument("--tls", nargs=2)
 options = parser.parse_args()
 
-lock = threading.Lock()
+lock = threading.RLock()
 fired = set()
 
 

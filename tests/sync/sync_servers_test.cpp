@@ -1,0 +1,422 @@
+#include "broken_dav.h"
+#include "working_folder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// tovrin-cards sync against servers that break: the tests' own, which answers each broken case
+// on purpose, and Radicale where a real server does the same.
+namespace {
+
+const QByteArray AdaCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:abc-1\r\nN:Lovelace;Ada;;;\r\n"
+                           "FN:Ada Lovelace\r\nTEL;TYPE=cell:+44 1\r\nNOTE:first note\r\n"
+                           "END:VCARD\r\n";
+const QByteArray BobCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bob-1\r\nN:Builder;Bob;;;\r\n"
+                           "FN:Bob Builder\r\nEND:VCARD\r\n";
+const QStringList AdaFields
+    = { "Ada", "Lovelace", "", "", "", "", "", "+44 1", "", "", "first note" };
+const QStringList BobFields = { "Bob", "Builder", "", "", "", "", "", "", "", "", "" };
+
+// The program under test: this build's, or another build's named by TOVRIN_CARDS_UNDER_TEST (to
+// see a test fail on a build without its fix).
+QString program() { return qEnvironmentVariable("TOVRIN_CARDS_UNDER_TEST", TOVRIN_CARDS); }
+
+QByteArray entryBytes(const QStringList &fields) { return (fields.join("\r\n") + "\r\n").toUtf8(); }
+
+struct Run
+{
+    int status = -1; // -1: killed, or no end within the test's patience
+    QByteArray out;
+    QByteArray err;
+    QByteArrayList lines() const { return out.trimmed().split('\n'); }
+};
+
+// Every If-Match the server got is one entity-tag and nothing more, and no header came that the
+// server chose (RFC 7232 section 2.3: [W/]"etagc*", etagc = %x21 / %x23-7E / obs-text).
+bool onlyEntityTags(const QByteArray &log)
+{
+    static const QRegularExpression entityTag(
+        QStringLiteral("^(W/)?\"[\\x{21}\\x{23}-\\x{7E}\\x{80}-\\x{FF}]*\"$"));
+    for (const QByteArray &line : log.split('\n')) {
+        if (line.startsWith("  X-Injected"))
+            return false;
+        if (line.startsWith("  If-Match: ")
+            && !entityTag.match(QString::fromLatin1(line.sliced(12))).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class SyncServersTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void killedFirstSyncKeepsItsBook();
+    void cardNotFetchedIsAFailure_data();
+    void cardNotFetchedIsAFailure();
+    void listingWhoseCardsNeverCame();
+    void deletionMeetsAnEdit();
+    void etagWithALineBreak_data();
+    void etagWithALineBreak();
+    void slowServer_data();
+    void slowServer();
+    void largeCard();
+    void redirectLoop();
+    void redirectFromHttpsToHttp();
+    void compressedAnswerCutOff();
+    void hrefOfAnotherHost();
+    void noSyncCollectionReport();
+
+private:
+    Run sync(const QStringList &args, int patienceMs = 120000);
+    // Data with the given entries, named in the master list.
+    static void here(const QList<QStringList> &entries);
+
+    QTemporaryDir m_home;
+};
+
+void SyncServersTest::initTestCase() { qputenv("LANGUAGE", "C"); }
+
+void SyncServersTest::init()
+{
+    QDir(m_home.path()).removeRecursively();
+    QDir().mkpath(m_home.path());
+}
+
+Run SyncServersTest::sync(const QStringList &args, int patienceMs)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", m_home.path());
+    env.insert("XDG_STATE_HOME", m_home.path() + "/state");
+    env.insert("TOVRIN_DAV_PASSWORD", "secret");
+    env.insert("LANGUAGE", "C");
+    for (const char *proxy : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY" })
+        env.remove(proxy);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program(), QStringList { "sync" } + args);
+    Run run;
+    const bool ended = process.waitForFinished(patienceMs);
+    if (!ended)
+        process.kill();
+    process.waitForFinished();
+    if (ended && process.exitStatus() == QProcess::NormalExit)
+        run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+void SyncServersTest::here(const QList<QStringList> &entries)
+{
+    QByteArray list;
+    for (const QStringList &fields : entries) {
+        const QByteArray name = (fields[1] + u'-' + fields[0]).toUtf8();
+        WorkingFolder::write("Data/" + name + ".dat", entryBytes(fields));
+        list += name + "\r\n";
+    }
+    WorkingFolder::write("Data/masterlist.tvx", list);
+}
+
+// Killed while its first sync waits for the server, it still knows where it was going: a bare
+// sync goes to the same book with the same login.
+void SyncServersTest::killedFirstSyncKeepsItsBook()
+{
+    BrokenDav server({ { "ada.vcf", AdaCard } }, { { "silent:REPORT" }, true });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", m_home.path());
+    env.insert("XDG_STATE_HOME", m_home.path() + "/state");
+    env.insert("TOVRIN_DAV_PASSWORD", "secret");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program(), { "sync", server.book().toString(), "--user", "alice" });
+    QVERIFY(first.waitForStarted());
+    const QDeadlineTimer patience(60000);
+    while (!server.log().contains("REPORT") && !patience.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(server.log().contains("REPORT"), server.log());
+    first.kill();
+    first.waitForFinished();
+
+    const Run bare = sync({});
+    QCOMPARE(bare.err, QByteArray());
+    QCOMPARE(bare.lines(),
+        QByteArrayList({ "pulled Lovelace-Ada",
+            "1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(bare.status, 0);
+}
+
+void SyncServersTest::cardNotFetchedIsAFailure_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("why");
+    QTest::newRow("answered 500") << "multiget-500:ada.vcf" << QByteArray("500");
+    QTest::newRow("left out") << "multiget-omit:ada.vcf" << QByteArray("not in the server's answer");
+}
+
+// A card the multiget does not give fails, and the sync token stays before it: the next sync
+// asks for it again and pulls it.
+void SyncServersTest::cardNotFetchedIsAFailure()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, why);
+    BrokenDav server({ { "ada.vcf", AdaCard }, { "bob.vcf", BobCard } }, { { fault }, true });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    const Run first = sync({ server.book().toString(), "--user", "alice" });
+    QCOMPARE(first.lines().size(), 3);
+    QCOMPARE(first.lines()[0], QByteArray("pulled Builder-Bob"));
+    QVERIFY2(first.lines()[1].startsWith("failed /alice/contacts/ada.vcf: "), first.out);
+    QVERIFY2(first.lines()[1].contains(why), first.out);
+    QCOMPARE(first.lines()[2],
+        QByteArray("1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone, "
+                   "1 failed"));
+    QCOMPARE(first.status, 1);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Builder-Bob\r\n"));
+
+    const Run second = sync({});
+    QCOMPARE(second.lines(),
+        QByteArrayList({ "pulled Lovelace-Ada",
+            "1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(second.status, 0);
+    QCOMPARE(WorkingFolder::read("Data/Lovelace-Ada.dat"), entryBytes(AdaFields));
+    QCOMPARE(
+        WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Builder-Bob\r\nLovelace-Ada\r\n"));
+}
+
+// A long listing whose cards never come is no success, and nothing of it is taken for a deletion.
+void SyncServersTest::listingWhoseCardsNeverCame()
+{
+    BrokenDav server({}, { { "multiget-omit:*" }, false, 3000 });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({ BobFields });
+    const Run run = sync({ server.book().toString(), "--user", "alice" });
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.lines().back().endsWith(", 3000 failed"), run.lines().back());
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Builder-Bob\r\n"));
+}
+
+// The phone edited the card after the last sync, and it is deleted here: the DELETE meets a newer
+// card (412), and the edit comes back here in the same sync.
+void SyncServersTest::deletionMeetsAnEdit()
+{
+    BrokenDav server({ { "ada.vcf", AdaCard }, { "bob.vcf", BobCard } },
+        { { "delete-edited:ada.vcf" }, true });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    QCOMPARE(sync({ server.book().toString(), "--user", "alice" }).status, 0);
+    here({ BobFields });
+    QFile::remove("Data/Lovelace-Ada.dat");
+    const Run run = sync({});
+    QCOMPARE(run.lines(),
+        QByteArrayList({ "pulled Lovelace-Ada",
+            "1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(run.status, 0);
+    QStringList edited = AdaFields;
+    edited[10] = "edited on the phone";
+    QCOMPARE(WorkingFolder::read("Data/Lovelace-Ada.dat"), entryBytes(edited));
+    QCOMPARE(
+        WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Builder-Bob\r\nLovelace-Ada\r\n"));
+    QVERIFY(server.cards().value("ada.vcf").contains("NOTE:edited on the phone"));
+    // In step: nothing more to do.
+    QCOMPARE(sync({}).lines().back(),
+        QByteArray("0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone"));
+}
+
+void SyncServersTest::etagWithALineBreak_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");
+    QTest::newRow("in the XML") << "etag-crlf-xml:ada.vcf" << 1;
+    QTest::newRow("in a header") << "etag-crlf-header" << 0;
+}
+
+// An ETag that is no entity-tag never goes back to the server in If-Match, where its line break
+// would start a header of the server's choosing; a card listed with one is refused by name.
+void SyncServersTest::etagWithALineBreak()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    BrokenDav server({ { "ada.vcf", AdaCard } }, { { fault } });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    // Ada here with a city: the sync merges and writes the server's card under If-Match; Bob is
+    // new, written under If-None-Match, then edited and written again.
+    QStringList ada = AdaFields;
+    ada[4] = "London";
+    here({ ada, BobFields });
+    const Run first = sync({ server.book().toString(), "--user", "alice" });
+    here({ ada, { "Bob", "Builder", "", "", "Leeds", "", "", "", "", "", "" } });
+    const Run second = sync({});
+    QVERIFY2(onlyEntityTags(server.log()), server.log());
+    QCOMPARE(first.status, status);
+    if (status != 0)
+        QVERIFY2(first.out.contains("/alice/contacts/ada.vcf"), first.out);
+    QCOMPARE(second.status, status);
+    QVERIFY(!server.cards().value("ada.vcf").contains("X-Injected"));
+}
+
+void SyncServersTest::slowServer_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("trickles its answer") << "trickle:REPORT" << QByteArray("REPORT");
+    QTest::newRow("never answers the listing") << "silent:REPORT" << QByteArray("REPORT");
+    QTest::newRow("never answers at all") << "silent:PROPFIND" << QByteArray("PROPFIND");
+}
+
+// A server that trickles bytes or never answers ends the sync after --timeout, with the request
+// named; the test only waits long enough to see that it ends.
+void SyncServersTest::slowServer()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, request);
+    BrokenDav server({ { "ada.vcf", AdaCard } }, { { fault } });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    const Run run = sync({ server.book().toString(), "--user", "alice", "--timeout", "2" }, 60000);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(request + ' ' + server.book().toString().toUtf8() + ": "), run.err);
+    QVERIFY2(run.err.contains("2 seconds"), run.err);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
+}
+
+// A card of many megabytes (a photo) is pulled, and an edit here patches it with the photo kept.
+void SyncServersTest::largeCard()
+{
+    constexpr qint64 PhotoBytes = 16 << 20;
+    BrokenDav server({}, { {}, false, 1, PhotoBytes });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    QCOMPARE(sync({ server.book().toString(), "--user", "alice" }).lines().front(),
+        QByteArray("pulled Gen000000-Ann"));
+    const QStringList pulled
+        = { "Ann", "Gen000000", "", "", "", "", "", "+1 555 000000", "", "", "" };
+    QCOMPARE(WorkingFolder::read("Data/Gen000000-Ann.dat"), entryBytes(pulled));
+    QStringList edited = pulled;
+    edited[4] = "Leeds";
+    here({ edited });
+    const Run push = sync({});
+    QCOMPARE(push.lines().front(), QByteArray("pushed Gen000000-Ann"));
+    QCOMPARE(push.status, 0);
+    const QByteArray card = server.cards().value("gen000000.vcf");
+    QVERIFY(card.contains("ADR:;;;Leeds;;;\r\n"));
+    const qsizetype photo = card.indexOf("PHOTO;ENCODING=b;TYPE=JPEG:");
+    QVERIFY(photo >= 0);
+    QVERIFY2(card.size() > PhotoBytes, QByteArray::number(card.size()));
+}
+
+void SyncServersTest::redirectLoop()
+{
+    BrokenDav server({}, { { "redirect-loop" } });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    const Run run = sync({ server.book().toString(), "--user", "alice" });
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("PROPFIND " + server.book().toString().toUtf8()
+                 + ": the server's redirects go round in a loop"),
+        run.err);
+}
+
+// A redirect from https to plain http is not followed, and the message says so: the password
+// would go in the clear.
+void SyncServersTest::redirectFromHttpsToHttp()
+{
+    BrokenDav plain({ { "ada.vcf", AdaCard } }, {});
+    if (!plain.skipReason().isEmpty())
+        QSKIP(qPrintable(plain.skipReason()));
+    BrokenDav server(
+        {}, { { QStringLiteral("redirect-to-http:%1").arg(plain.port()) }, false, 0, 0, true });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    const Run run
+        = sync({ server.book().toString(), "--user", "alice", "--ca-file", server.caFile() });
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("refused the server's redirect from https to "
+                              + plain.book().toString().toUtf8()),
+        run.err);
+    QCOMPARE(plain.log(), QByteArray());
+}
+
+void SyncServersTest::compressedAnswerCutOff()
+{
+    BrokenDav server({ { "ada.vcf", AdaCard } }, { { "gzip-bomb" } });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    const Run run = sync({ server.book().toString(), "--user", "alice" });
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("REPORT " + server.book().toString().toUtf8()
+                 + ": the compressed answer unpacks to more than"),
+        run.err);
+}
+
+// An absolute href to another host is no card of this book: reported, never fetched here under
+// its path.
+void SyncServersTest::hrefOfAnotherHost()
+{
+    BrokenDav server({ { "ada.vcf", AdaCard } }, { { "foreign-href" } });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    const Run run = sync({ server.book().toString(), "--user", "alice" });
+    QCOMPARE(run.lines(),
+        QByteArrayList({ "pulled Lovelace-Ada",
+            "1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.contains("ignored http://other.example:8080/alice/contacts/elsewhere.vcf: "
+                              "not in the address book"),
+        run.err);
+    QVERIFY2(!server.log().contains("elsewhere"), server.log());
+}
+
+// A book whose supported-report-set lacks sync-collection is listed by PROPFIND at once, in the
+// first sync and in every later one.
+void SyncServersTest::noSyncCollectionReport()
+{
+    BrokenDav server({ { "ada.vcf", AdaCard } }, { { "no-sync-report" } });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({ BobFields });
+    const Run first = sync({ server.book().toString(), "--user", "alice" });
+    QCOMPARE(first.lines(),
+        QByteArrayList({ "pulled Lovelace-Ada", "pushed Builder-Bob",
+            "1 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    const Run second = sync({});
+    QCOMPARE(second.lines().back(),
+        QByteArray("0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone"));
+    QVERIFY2(!server.log().contains("sync-collection"), server.log());
+}
+
+QTEST_GUILESS_MAIN(SyncServersTest)
+#include "sync_servers_test.moc"
