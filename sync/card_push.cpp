@@ -60,8 +60,12 @@ PushResult pushCard(BookOperations &book, SyncAction &action, SyncedContact &rec
                 action.uid = cardUid(action.name);
             continue;
         }
-        if (!fresh.ok() || fresh.etag().isEmpty())
+        if (!fresh.ok())
             return failed(describe("GET", book.urlOf(action.href), fresh));
+        if (fresh.etag().isEmpty())
+            return failed(QStringLiteral("GET %1: the server gave no ETag for it, or one that is "
+                                         "no entity-tag")
+                              .arg(book.urlOf(action.href).toDisplayString(QUrl::RemoveUserInfo)));
         const ServerCard there = readServerCard(fresh.body);
         if (!there.skip.isEmpty()
             || there.fields.name().toCaseFolded() != action.name.toCaseFolded())

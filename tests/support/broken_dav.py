@@ -14,6 +14,7 @@ Each --fault breaks one thing (several may be given; with --once each breaks onl
   multiget-500:NAME      the multiget answers card NAME (* for every card) with a 500 of its own
   multiget-omit:NAME     the multiget leaves card NAME out
   delete-edited:NAME     a DELETE of NAME meets the card edited since (its NOTE changed): a 412
+  put-edited:NAME        the same for the first conditional PUT of NAME
   etag-crlf-xml:NAME     NAME's ETag in the XML holds CR LF and a header of the server's choosing
   etag-crlf-header       the ETag header of every PUT and GET answer does the same (folded)
   trickle:METHOD         answers METHOD one byte at a time, two bytes a second
@@ -373,7 +374,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(200, card, [("Content-Type", "text/vcard"),
                                         ("ETag", self.etag_header(name))])
             return
-        if self.command == "DELETE" and card is not None and fault("delete-edited", name):
+        edit = self.command == "DELETE" and fault("delete-edited", name)
+        if self.command == "PUT" and "If-Match" in self.headers and "put-edited:" + name in fired:
+            pass
+        elif self.command == "PUT" and "If-Match" in self.headers and fault("put-edited", name):
+            edit = True
+        if edit and card is not None:
             text = card.decode()
             edited = text.replace("END:VCARD", "NOTE:edited on the phone\r\nEND:VCARD")
             if "\r\nNOTE:" in text:

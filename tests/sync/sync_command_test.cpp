@@ -685,8 +685,8 @@ void SyncCommandTest::editBeatsADeletionMidSync()
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
-    // The phone edits the card just before the deletion reaches it: the deletion fails, and the
-    // edit comes back here.
+    // The phone edits the card just before the deletion reaches it: the deletion is refused
+    // (412), and the edit comes back here in the same sync.
     QProcess proxy;
     const int port = startProxy(
         proxy, server, { "--edit-before-delete", "NOTE:first note", "NOTE:still here" });
@@ -694,20 +694,21 @@ void SyncCommandTest::editBeatsADeletionMidSync()
     firstSync(server, QStringLiteral("http://127.0.0.1:%1/alice/contacts/").arg(port));
     QFile::remove("Data/Lovelace-Ada.dat");
     WorkingFolder::write("Data/masterlist.tvx", "Smith-John\r\n");
-    const Run refused = sync({});
-    QCOMPARE(refused.status, 1);
-    QVERIFY2(refused.out.startsWith("failed Lovelace-Ada: DELETE http://127.0.0.1:"), refused.out);
-    QVERIFY2(refused.out.contains("412"), refused.out);
     const Run back = sync({});
-    proxy.kill();
-    proxy.waitForFinished();
     QCOMPARE(back.lines(),
         QByteArrayList({ "pulled Lovelace-Ada",
             "1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(back.status, 0);
     QCOMPARE(WorkingFolder::read("Data/Lovelace-Ada.dat"),
         entryBytes(with(AdaFields, 10, "still here")));
     QCOMPARE(
         WorkingFolder::read("Data/masterlist.tvx"), QByteArray("Lovelace-Ada\r\nSmith-John\r\n"));
+    const Run again = sync({});
+    proxy.kill();
+    proxy.waitForFinished();
+    QCOMPARE(again.lines(),
+        QByteArrayList(
+            { "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
 }
 
 void SyncCommandTest::missingEtagIsFetchedAgain()

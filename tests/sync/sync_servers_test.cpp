@@ -243,19 +243,23 @@ void SyncServersTest::deletionMeetsAnEdit()
 
 void SyncServersTest::etagWithALineBreak_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<int>("status");
-    QTest::newRow("in the XML") << "etag-crlf-xml:ada.vcf" << 1;
-    QTest::newRow("in a header") << "etag-crlf-header" << 0;
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("firstStatus");
+    QTest::addColumn<int>("secondStatus");
+    QTest::newRow("in the XML") << QStringList { "etag-crlf-xml:ada.vcf" } << 1 << 1;
+    // The first write meets a newer card: the card is fetched again, with the header's ETag.
+    QTest::newRow("in a header") << QStringList { "etag-crlf-header", "put-edited:ada.vcf" } << 1
+                                 << 0;
 }
 
 // An ETag that is no entity-tag never goes back to the server in If-Match, where its line break
 // would start a header of the server's choosing; a card listed with one is refused by name.
 void SyncServersTest::etagWithALineBreak()
 {
-    QFETCH(QString, fault);
-    QFETCH(int, status);
-    BrokenDav server({ { "ada.vcf", AdaCard } }, { { fault } });
+    QFETCH(QStringList, faults);
+    QFETCH(int, firstStatus);
+    QFETCH(int, secondStatus);
+    BrokenDav server({ { "ada.vcf", AdaCard } }, { faults });
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -268,10 +272,9 @@ void SyncServersTest::etagWithALineBreak()
     here({ ada, { "Bob", "Builder", "", "", "Leeds", "", "", "", "", "", "" } });
     const Run second = sync({});
     QVERIFY2(onlyEntityTags(server.log()), server.log());
-    QCOMPARE(first.status, status);
-    if (status != 0)
-        QVERIFY2(first.out.contains("/alice/contacts/ada.vcf"), first.out);
-    QCOMPARE(second.status, status);
+    QCOMPARE(first.status, firstStatus);
+    QVERIFY2(first.out.contains(firstStatus == 0 ? "" : "ETag"), first.out);
+    QCOMPARE(second.status, secondStatus);
     QVERIFY(!server.cards().value("ada.vcf").contains("X-Injected"));
 }
 
