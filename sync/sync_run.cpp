@@ -327,9 +327,14 @@ int SyncRun::conclude(const SyncState &was, SyncState &now, const QString &key)
     if (m_options.dryRun) {
         summary += QStringLiteral(" (dry run: nothing was changed)");
     } else {
-        // The token moves on only when every change it covers has been taken.
+        // The token moves on only when every change it covers has been taken. A card made in
+        // this sync came after the token: a server may leave its later deletion out of the
+        // changes since (RFC 6578 reports only members the token's state had, as Xandikos does),
+        // so the next sync lists the whole book once.
         if (m_failed)
             now.syncToken = was.syncToken;
+        if (m_madeThere)
+            now.syncToken.clear();
         if (!m_unplaced && !now.save(m_files, key)) {
             error(
                 QStringLiteral("the sync state cannot be written in %1").arg(SyncState::folder()));
@@ -402,13 +407,14 @@ void SyncRun::fetchCardsToPatch(const SyncPlan &plan)
     }
     if (m_options.dryRun || missing.isEmpty())
         return;
-    // A card not given is not patched: its push fails.
+    // A card the server does not give is not patched: its push fails. One gone meanwhile is
+    // made again by the push.
     const QString failure = m_book->fetch(
         missing,
         [this](const QString &path, const QByteArray &, const QByteArray &card) {
             m_cards.insert(path, card);
         },
-        [](const QString &, const QString &) {});
+        [this](const QString &path, const QString &why) { m_unpatchable.insert(path, why); });
     if (!failure.isEmpty()) {
         error(failure);
         m_stopped = m_failed = true;
@@ -546,8 +552,8 @@ SyncRun::Agreed SyncRun::write(
         ++m_counts[QStringLiteral("left alone")];
         return Agreed::AsBefore;
     }
-    if (action.pushThere && !action.etag.isEmpty() && !m_cards.contains(action.href)) {
-        fail(action.name, QStringLiteral("the server did not give its card to patch"));
+    if (action.pushThere && m_unpatchable.contains(action.href)) {
+        fail(action.name, m_unpatchable.value(action.href));
         return Agreed::AsBefore;
     }
     if (action.writeHere && !writeHere(action))
@@ -565,6 +571,7 @@ SyncRun::Agreed SyncRun::write(
 
 bool SyncRun::push(SyncAction &action, SyncedContact &record)
 {
+    m_madeThere = m_madeThere || action.etag.isEmpty();
     const PushResult result = pushCard(*m_book, action, record, m_cards,
         [this](const SyncAction &merged) { return writeHere(merged); });
     switch (result.outcome) {

@@ -120,6 +120,9 @@ private:
     // Cards listed but not read, by path, with why: while there are any, no card is made for an
     // entry new here, which may be one of them.
     QMap<QString, QString> m_unread;
+    // The cards a push would patch that the server did not give, by path, with why.
+    QMap<QString, QString> m_unpatchable;
+    bool m_madeThere = false; // a card was made on the server
     bool m_failed = false;
     bool m_stopped = false; // the server cannot be reached: nothing more is asked of it
     bool m_listChanged = false; // an entry was written: the master list is saved at the end

@@ -149,6 +149,7 @@ private:
     QProcessEnvironment environment() const;
     // Data with Smith-John, the server with Ada's card, and one sync that put both on both sides.
     void firstSync(TestServer &server, const QString &book = QString());
+    void addHistories(const QString &server);
     // A proxy in front of `server`, misbehaving as `args` say; its port.
     int startProxy(QProcess &proxy, TestServer &server, const QStringList &args);
     Run syncInThisProcess(const QStringList &args, const QProcessEnvironment &env);
@@ -302,6 +303,7 @@ int SyncCommandTest::startProxy(QProcess &proxy, TestServer &server, const QStri
 // the timer runs it.
 void SyncCommandTest::histories_data()
 {
+    QTest::addColumn<QString>("kind"); // the server: "Radicale" or "Xandikos"
     QTest::addColumn<Entries>("here"); // entry name → fields, none: deleted
     QTest::addColumn<Cards>("there"); // card file → card, empty: deleted
     QTest::addColumn<QByteArrayList>("lines");
@@ -309,6 +311,20 @@ void SyncCommandTest::histories_data()
     QTest::addColumn<QByteArray>("masterListAfter");
     QTest::addColumn<Cards>("cardsAfter");
 
+    // The histories on Radicale, and where a server runs, also on Xandikos (whose answers the
+    // replay has no recording of).
+    addHistories(QStringLiteral("Radicale"));
+    if (!InProcess)
+        addHistories(QStringLiteral("Xandikos"));
+}
+
+void SyncCommandTest::addHistories(const QString &server)
+{
+    const auto row = [&](const char *name) -> QTestData & {
+        const QString tag = server == u"Radicale" ? QString::fromLatin1(name)
+                                                   : QString::fromLatin1(name) + QStringLiteral(" on ") + server;
+        return QTest::newRow(qPrintable(tag)) << server;
+    };
     using Here = QMap<QString, QStringList>;
     using There = QMap<QString, QByteArray>;
     const Here both = { { "Lovelace-Ada", AdaFields }, { "Smith-John", SmithFields } };
@@ -317,9 +333,9 @@ void SyncCommandTest::histories_data()
     const QByteArray counts0
         = "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone";
 
-    QTest::newRow("nothing changed")
+    row("nothing changed")
         << Here() << There() << QByteArrayList { counts0 } << both << bothListed << cards;
-    QTest::newRow("edited here")
+    row("edited here")
         << Here { { "Lovelace-Ada", with(AdaFields, 4, "London") } } << There()
         << QByteArrayList { "pushed Lovelace-Ada",
                "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }
@@ -327,7 +343,7 @@ void SyncCommandTest::histories_data()
         << bothListed
         << There { { "ada.vcf", replaced(AdaCard, "NOTE:", "ADR:;;;London;;;\r\nNOTE:") },
                { SmithCardName, SmithCard } };
-    QTest::newRow("edited there")
+    row("edited there")
         << Here()
         << There { { "ada.vcf", replaced(AdaCard, "NOTE:first note", "NOTE:second note") } }
         << QByteArrayList { "pulled Lovelace-Ada",
@@ -337,7 +353,7 @@ void SyncCommandTest::histories_data()
         << bothListed
         << There { { "ada.vcf", replaced(AdaCard, "NOTE:first note", "NOTE:second note") },
                { SmithCardName, SmithCard } };
-    QTest::newRow("different fields on both sides")
+    row("different fields on both sides")
         << Here { { "Smith-John", with(SmithFields, 7, "555 0199") } }
         << There { { SmithCardName, replaced(SmithCard, "EMAIL:john@", "EMAIL:j.smith@") } }
         << QByteArrayList { "merged Smith-John",
@@ -349,7 +365,7 @@ void SyncCommandTest::histories_data()
                { SmithCardName,
                    replaced(replaced(SmithCard, "EMAIL:john@", "EMAIL:j.smith@"),
                        "TEL;TYPE=voice:555 0100", "TEL;TYPE=voice:555 0199") } };
-    QTest::newRow("one field on both sides")
+    row("one field on both sides")
         << Here { { "Lovelace-Ada", with(AdaFields, 7, "+44 7") } }
         << There { { "ada.vcf", replaced(AdaCard, "TEL;TYPE=cell:+44 1", "TEL;TYPE=cell:+44 8") } }
         << QByteArrayList { "merged Lovelace-Ada",
@@ -363,19 +379,19 @@ void SyncCommandTest::histories_data()
                        replaced(replaced(AdaCard, "TEL;TYPE=cell:+44 1", "TEL;TYPE=cell:+44 7"),
                            "NOTE:first note", "NOTE:first note\\nPhone elsewhere: +44 8") },
                { SmithCardName, SmithCard } };
-    QTest::newRow("deleted here")
+    row("deleted here")
         << Here { { "Lovelace-Ada", {} } } << There()
         << QByteArrayList { "deleted there Lovelace-Ada",
                "0 pulled, 0 pushed, 0 merged, 0 deleted here, 1 deleted there, 0 left alone" }
         << Here { { "Smith-John", SmithFields } } << QByteArray("Smith-John\r\n")
         << There { { SmithCardName, SmithCard } };
-    QTest::newRow("deleted there")
+    row("deleted there")
         << Here() << There { { SmithCardName, QByteArray() } }
         << QByteArrayList { "deleted here Smith-John",
                "0 pulled, 0 pushed, 0 merged, 1 deleted here, 0 deleted there, 0 left alone" }
         << Here { { "Lovelace-Ada", AdaFields } } << QByteArray("Lovelace-Ada\r\n")
         << There { { "ada.vcf", AdaCard } };
-    QTest::newRow("deleted here, edited there")
+    row("deleted here, edited there")
         << Here { { "Lovelace-Ada", {} } }
         << There { { "ada.vcf", replaced(AdaCard, "NOTE:first note", "NOTE:call back") } }
         << QByteArrayList { "pulled Lovelace-Ada",
@@ -385,7 +401,7 @@ void SyncCommandTest::histories_data()
         << bothListed
         << There { { "ada.vcf", replaced(AdaCard, "NOTE:first note", "NOTE:call back") },
                { SmithCardName, SmithCard } };
-    QTest::newRow("edited here, deleted there")
+    row("edited here, deleted there")
         << Here { { "Smith-John", with(SmithFields, 10, "moved") } }
         << There { { SmithCardName, QByteArray() } }
         << QByteArrayList { "pushed Smith-John",
@@ -397,7 +413,7 @@ void SyncCommandTest::histories_data()
     const QByteArray augusta
         = replaced(replaced(AdaCard, "N:Lovelace;Ada;;;", "N:Lovelace;Augusta;;;"),
             "FN:Ada Lovelace", "FN:Augusta Lovelace");
-    QTest::newRow("renamed there")
+    row("renamed there")
         << Here() << There { { "ada.vcf", augusta } }
         << QByteArrayList { "pulled Lovelace-Augusta", "deleted here Lovelace-Ada",
                "1 pulled, 0 pushed, 0 merged, 1 deleted here, 0 deleted there, 0 left alone" }
@@ -410,7 +426,7 @@ void SyncCommandTest::histories_data()
         = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:grace\r\nFN:Grace Hopper\r\n"
           "N:Hopper;Grace;;;\r\nKIND:individual\r\nTEL;VALUE=uri;TYPE=cell:tel:+1-555-0101\r\n"
           "X-SOCIALPROFILE;TYPE=mastodon:https://example.org/@grace\r\nEND:VCARD\r\n";
-    QTest::newRow("vCard 4.0 card edited here")
+    row("vCard 4.0 card edited here")
         << Here { { "Hopper-Grace",
                { "Grace", "Hopper", "", "", "", "", "", "+1-555-0199", "+1-555-0102", "", "" } } }
         << There { { "grace.vcf", grace4 } }
@@ -426,7 +442,7 @@ void SyncCommandTest::histories_data()
                    replaced(replaced(grace4, "tel:+1-555-0101", "tel:+1-555-0199"), "END:VCARD",
                        "TEL;VALUE=text;TYPE=fax:+1-555-0102\r\nNOTE:Phone elsewhere: "
                        "+1-555-0101\r\nEND:VCARD") } };
-    QTest::newRow("new on both sides, a group and a card no file may be named by")
+    row("new on both sides, a group and a card no file may be named by")
         << Here { { "Hopper-Grace", { "Grace", "Hopper", "", "", "", "", "", "", "", "", "" } } }
         << There { { "cher.vcf",
                        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:cher\r\nN:;Cher;;;\r\nFN:Cher\r\n"
@@ -463,6 +479,7 @@ void SyncCommandTest::histories_data()
 
 void SyncCommandTest::histories()
 {
+    QFETCH(QString, kind);
     QFETCH(Entries, here);
     QFETCH(Cards, there);
     QFETCH(QByteArrayList, lines);
@@ -470,7 +487,8 @@ void SyncCommandTest::histories()
     QFETCH(QByteArray, masterListAfter);
     QFETCH(Cards, cardsAfter);
 
-    TestServer server(m_recording, serverMode());
+    TestServer server(m_recording, serverMode(), PrivateDavServer::Transport::Http,
+        kind == u"Xandikos" ? TestServer::Kind::Xandikos : TestServer::Kind::Radicale);
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -497,6 +515,9 @@ void SyncCommandTest::histories()
     }
 
     const Run run = sync({});
+    // A card is named by its path, which is the server's own.
+    for (QByteArray &line : lines)
+        line.replace("/alice/contacts/", server.book().path().toUtf8());
     QCOMPARE(run.lines(), lines);
     QCOMPARE(run.status, 0);
 

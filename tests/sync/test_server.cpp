@@ -44,12 +44,16 @@ QMap<QString, QByteArray> cardsOf(const QByteArray &body)
 
 } // namespace
 
-TestServer::TestServer(Recording &recording, Mode mode, PrivateRadicale::Transport transport)
+TestServer::TestServer(
+    Recording &recording, Mode mode, PrivateRadicale::Transport transport, Kind kind)
     : m_recording(recording)
 {
     if (mode == Mode::Replay)
         return;
-    m_live = std::make_unique<PrivateRadicale>(transport);
+    if (kind == Kind::Xandikos)
+        m_live = std::make_unique<PrivateXandikos>();
+    else
+        m_live = std::make_unique<PrivateRadicale>(transport);
     if (m_live->skipReason().isEmpty())
         m_recording.name(QStringLiteral("{origin}"), m_live->root().toString().chopped(1));
 }
@@ -61,7 +65,10 @@ QUrl TestServer::root() const
     return m_live ? m_live->root() : QUrl(QString::fromLatin1(ReplayOrigin) + u'/');
 }
 
-QUrl TestServer::book() const { return root().resolved(QUrl(QStringLiteral("/alice/contacts/"))); }
+QUrl TestServer::book() const
+{
+    return m_live ? m_live->book() : root().resolved(QUrl(QStringLiteral("/alice/contacts/")));
+}
 
 QString TestServer::caFile() const { return m_live ? m_live->caFile() : QString(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "private_radicale.h"
+#include "private_xandikos.h"
 #include "recording.h"
 
 #include <QByteArray>
@@ -20,8 +21,11 @@ public:
     static constexpr const char *ReplayOrigin = "http://127.0.0.1:5232";
     static constexpr const char *ReplayProxy = "http://127.0.0.1:5233";
 
+    // Which server runs live. Xandikos has no recordings: a replay stands in for Radicale only.
+    enum class Kind { Radicale, Xandikos };
     TestServer(Recording &recording, Mode mode,
-        PrivateRadicale::Transport transport = PrivateRadicale::Transport::Http);
+        PrivateRadicale::Transport transport = PrivateRadicale::Transport::Http,
+        Kind kind = Kind::Radicale);
 
     QString skipReason() const;
     QUrl root() const;
@@ -37,5 +41,5 @@ private:
     DavReply call(const DavRequest &request, const std::function<DavReply()> &live);
 
     Recording &m_recording;
-    std::unique_ptr<PrivateRadicale> m_live; // none when replaying
+    std::unique_ptr<PrivateDavServer> m_live; // none when replaying
 };
