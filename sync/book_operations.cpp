@@ -97,14 +97,14 @@ BookListing BookOperations::finishListing(DavTransport::Pending &pending, const 
             { "PROPFIND", m_book, DavXml::propfindEtags(), { { "Depth", "1" } } }));
 
     BookListing listing;
-    const DavXml::Multistatus answer = DavXml::parse(reply.body, m_book);
+    const DavXml::Multistatus answer = DavXml::parse(
+        reply.body, m_book, [&](DavXml::Resource &&resource) { list(resource, listing); });
     if (!answer.error.isEmpty()) {
-        listing.failure = problemOf("REPORT", m_book, reply, answer);
-        return listing;
+        BookListing failed;
+        failed.failure = problemOf("REPORT", m_book, reply, answer);
+        return failed;
     }
     listing.complete = token.isEmpty();
-    for (const DavXml::Resource &resource : answer.resources)
-        list(resource, listing);
     listing.syncToken = answer.syncToken;
     return listing;
 }
@@ -116,14 +116,15 @@ BookListing BookOperations::listEverything(const DavReply &reply)
         listing.failure = describe("PROPFIND", m_book, reply);
         return listing;
     }
-    const DavXml::Multistatus answer = DavXml::parse(reply.body, m_book);
+    const DavXml::Multistatus answer
+        = DavXml::parse(reply.body, m_book, [&](DavXml::Resource &&resource) {
+              if (resource.status != 404)
+                  list(resource, listing);
+          });
     if (!answer.error.isEmpty()) {
-        listing.failure = problemOf("PROPFIND", m_book, reply, answer);
-        return listing;
-    }
-    for (const DavXml::Resource &resource : answer.resources) {
-        if (resource.status != 404)
-            list(resource, listing);
+        BookListing failed;
+        failed.failure = problemOf("PROPFIND", m_book, reply, answer);
+        return failed;
     }
     return listing;
 }

@@ -2,6 +2,7 @@
 
 #include "dav_transport.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -62,6 +63,23 @@ QList<QUrl> hrefs(QXmlStreamReader &xml, const QUrl &base)
     return found;
 }
 
+// The text of the current element, which it reads to its end, as UTF-8: taken piece by piece
+// rather than as one more copy of a text that may be a card of many megabytes.
+QByteArray textAsUtf8(QXmlStreamReader &xml)
+{
+    QByteArray text;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::Characters)
+            text += xml.text().toUtf8();
+        else if (token == QXmlStreamReader::StartElement)
+            xml.skipCurrentElement();
+        else if (token == QXmlStreamReader::EndElement)
+            break;
+    }
+    return text;
+}
+
 void readProp(QXmlStreamReader &xml, const QUrl &base, DavXml::Resource &into)
 {
     while (xml.readNextStartElement()) {
@@ -94,7 +112,7 @@ void readProp(QXmlStreamReader &xml, const QUrl &base, DavXml::Resource &into)
             into.ctag = xml.readElementText().trimmed();
         } else if (space == CardDav && name == u"address-data") {
             into.hasAddressData = true;
-            into.addressData = xml.readElementText().toUtf8();
+            into.addressData = textAsUtf8(xml);
         } else if (space == Dav && name == u"supported-report-set") {
             into.reportsListed = true;
             // supported-report/report/<the report>: any depth will do.
@@ -215,15 +233,29 @@ QByteArray multiget(const QStringList &paths)
 
 Multistatus parse(const QByteArray &bytes, const QUrl &requestUrl)
 {
+    QList<Resource> resources;
+    Multistatus answer
+        = parse(bytes, requestUrl, [&](Resource &&resource) { resources.append(resource); });
+    answer.resources = std::move(resources);
+    return answer;
+}
+
+Multistatus parse(const QByteArray &bytes, const QUrl &requestUrl,
+    const std::function<void(Resource &&resource)> &each)
+{
     Multistatus answer;
-    QXmlStreamReader xml(bytes);
+    // Read from a device, the reader decodes a block at a time, not the whole answer at once.
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     if (!xml.readNextStartElement() || xml.namespaceUri() != Dav || xml.name() != u"multistatus") {
         answer.error = QStringLiteral("the answer is not a WebDAV multistatus");
         return answer;
     }
     while (xml.readNextStartElement()) {
         if (xml.namespaceUri() == Dav && xml.name() == u"response")
-            answer.resources.append(readResponse(xml, requestUrl));
+            each(readResponse(xml, requestUrl));
         else if (xml.namespaceUri() == Dav && xml.name() == u"sync-token")
             answer.syncToken = xml.readElementText().trimmed();
         else

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 
 // The WebDAV bodies this client sends (RFC 4918 PROPFIND, RFC 6578 sync-collection, RFC 6352
 // addressbook-multiget) and the one answer they all get, a multistatus.
@@ -51,6 +52,10 @@ struct Multistatus
 };
 
 Multistatus parse(const QByteArray &xml, const QUrl &requestUrl);
+// The same, each response handed to `each` as it is read and none kept: a listing of many cards
+// never holds them all.
+Multistatus parse(const QByteArray &xml, const QUrl &requestUrl,
+    const std::function<void(Resource &&resource)> &each);
 
 // A collection path with the slash that ends it, so that members compare as its children.
 QString collectionPath(const QUrl &url);
