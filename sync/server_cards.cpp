@@ -75,7 +75,8 @@ ServerCards readServerCards(BookOperations &book, const BookListing &listing,
         unread(at.key(), at.value());
     qsizetype fetched = 0;
     read.failure = book.fetch(
-        toFetch, [&](const QString &path, const QByteArray &etag, const QByteArray &bytes) {
+        toFetch,
+        [&](const QString &path, const QByteArray &etag, const QByteArray &bytes) {
             const ServerCard card = readServerCard(bytes);
             RemoteContact remote { path, etag, card.uid, card.fields, card.skip };
             if (remote.skip.isEmpty())

@@ -104,8 +104,7 @@ int SyncRun::run()
 bool SyncRun::saveSettings(const QString &key)
 {
     if (SyncState::saveSettings(m_files,
-            { key, m_options.user, m_options.caFile, m_options.passwordCommand,
-                m_syncCollection }))
+            { key, m_options.user, m_options.caFile, m_options.passwordCommand, m_syncCollection }))
         return true;
     error(QStringLiteral("the sync settings cannot be written in %1").arg(SyncState::folder()));
     return false;

@@ -116,7 +116,8 @@ DavReply NetworkPending::finish()
         // far more than it is, or a connection lost mid-answer.
         answer.status = 0;
         answer.failure = m_reply->errorString().contains(QStringLiteral("ecompress"))
-            ? QStringLiteral("the compressed answer unpacks to more than Qt allows for its size (%1)")
+            ? QStringLiteral(
+                "the compressed answer unpacks to more than Qt allows for its size (%1)")
                   .arg(m_reply->errorString())
             : QStringLiteral("the answer broke off: ") + m_reply->errorString();
     }

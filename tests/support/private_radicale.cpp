@@ -22,21 +22,12 @@ QString python()
     return QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
-bool run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
 } // namespace
 
 PrivateRadicale::PrivateRadicale(Transport transport)
     : PrivateDavServer(transport)
 {
-    if (python().isEmpty() || !run(python(), { "-c", "import radicale" })) {
+    if (python().isEmpty() || QProcess::execute(python(), { "-c", "import radicale" }) != 0) {
         m_skip = QStringLiteral("Debian's radicale is not installed");
         return;
     }

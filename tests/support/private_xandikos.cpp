@@ -29,7 +29,8 @@ PrivateXandikos::PrivateXandikos()
             QString::number(inner), "--current-user-principal", "/alice/" });
     if (!m_server.waitForStarted(10000)
         || !listening(inner, [this] { return m_server.state() == QProcess::Running; })) {
-        m_skip = QStringLiteral("Xandikos does not start: ") + QString::fromUtf8(m_server.readAll());
+        m_skip
+            = QStringLiteral("Xandikos does not start: ") + QString::fromUtf8(m_server.readAll());
         return;
     }
     m_port = freePort();
@@ -48,7 +49,4 @@ PrivateXandikos::~PrivateXandikos()
     end(m_server);
 }
 
-QUrl PrivateXandikos::book() const
-{
-    return root().resolved(QUrl("/alice/contacts/addressbook/"));
-}
+QUrl PrivateXandikos::book() const { return root().resolved(QUrl("/alice/contacts/addressbook/")); }

@@ -66,16 +66,15 @@ private slots:
     void deletionMeetsAnEdit();
     void etagWithALineBreak_data();
     void etagWithALineBreak();
-    void slowServer_data();
-    void slowServer();
+    void answerThatNeverComesRight_data();
+    void answerThatNeverComesRight();
     void largeCard();
-    void redirectLoop();
     void redirectFromHttpsToHttp();
-    void compressedAnswerCutOff();
     void hrefOfAnotherHost();
     void noSyncCollectionReport();
 
 private:
+    QProcessEnvironment environment() const;
     Run sync(const QStringList &args, int patienceMs = 120000);
     // Data with the given entries, named in the master list.
     static void here(const QList<QStringList> &entries);
@@ -91,7 +90,7 @@ void SyncServersTest::init()
     QDir().mkpath(m_home.path());
 }
 
-Run SyncServersTest::sync(const QStringList &args, int patienceMs)
+QProcessEnvironment SyncServersTest::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", m_home.path());
@@ -100,8 +99,13 @@ Run SyncServersTest::sync(const QStringList &args, int patienceMs)
     env.insert("LANGUAGE", "C");
     for (const char *proxy : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY" })
         env.remove(proxy);
+    return env;
+}
+
+Run SyncServersTest::sync(const QStringList &args, int patienceMs)
+{
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(environment());
     process.start(program(), QStringList { "sync" } + args);
     Run run;
     const bool ended = process.waitForFinished(patienceMs);
@@ -135,12 +139,8 @@ void SyncServersTest::killedFirstSyncKeepsItsBook()
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
     here({});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", m_home.path());
-    env.insert("XDG_STATE_HOME", m_home.path() + "/state");
-    env.insert("TOVRIN_DAV_PASSWORD", "secret");
     QProcess first;
-    first.setProcessEnvironment(env);
+    first.setProcessEnvironment(environment());
     first.start(program(), { "sync", server.book().toString(), "--user", "alice" });
     QVERIFY(first.waitForStarted());
     const QDeadlineTimer patience(60000);
@@ -163,7 +163,8 @@ void SyncServersTest::cardNotFetchedIsAFailure_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QByteArray>("why");
     QTest::newRow("answered 500") << "multiget-500:ada.vcf" << QByteArray("500");
-    QTest::newRow("left out") << "multiget-omit:ada.vcf" << QByteArray("not in the server's answer");
+    QTest::newRow("left out") << "multiget-omit:ada.vcf"
+                              << QByteArray("not in the server's answer");
 }
 
 // A card the multiget does not give fails, and the sync token stays before it: the next sync
@@ -216,8 +217,8 @@ void SyncServersTest::listingWhoseCardsNeverCame()
 // card (412), and the edit comes back here in the same sync.
 void SyncServersTest::deletionMeetsAnEdit()
 {
-    BrokenDav server({ { "ada.vcf", AdaCard }, { "bob.vcf", BobCard } },
-        { { "delete-edited:ada.vcf" }, true });
+    BrokenDav server(
+        { { "ada.vcf", AdaCard }, { "bob.vcf", BobCard } }, { { "delete-edited:ada.vcf" }, true });
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
@@ -278,21 +279,30 @@ void SyncServersTest::etagWithALineBreak()
     QVERIFY(!server.cards().value("ada.vcf").contains("X-Injected"));
 }
 
-void SyncServersTest::slowServer_data()
+void SyncServersTest::answerThatNeverComesRight_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QByteArray>("request");
-    QTest::newRow("trickles its answer") << "trickle:REPORT" << QByteArray("REPORT");
-    QTest::newRow("never answers the listing") << "silent:REPORT" << QByteArray("REPORT");
-    QTest::newRow("never answers at all") << "silent:PROPFIND" << QByteArray("PROPFIND");
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray late = "no complete answer within 2 seconds";
+    QTest::newRow("trickles its answer") << "trickle:REPORT" << QByteArray("REPORT") << late;
+    QTest::newRow("never answers the listing") << "silent:REPORT" << QByteArray("REPORT") << late;
+    QTest::newRow("never answers at all") << "silent:PROPFIND" << QByteArray("PROPFIND") << late;
+    QTest::newRow("redirect loop") << "redirect-loop" << QByteArray("PROPFIND")
+                                   << QByteArray("the server's redirects go round in a loop");
+    QTest::newRow("compressed answer cut off")
+        << "gzip-bomb" << QByteArray("REPORT")
+        << QByteArray("the compressed answer unpacks to more than Qt allows");
 }
 
-// A server that trickles bytes or never answers ends the sync after --timeout, with the request
-// named; the test only waits long enough to see that it ends.
-void SyncServersTest::slowServer()
+// A server that trickles bytes or never answers ends the sync after --timeout (the test only
+// waits long enough to see that it ends); one whose redirects go round, or whose compressed answer
+// Qt cuts off, ends it too. Each says what happened to which request.
+void SyncServersTest::answerThatNeverComesRight()
 {
     QFETCH(QString, fault);
     QFETCH(QByteArray, request);
+    QFETCH(QByteArray, message);
     BrokenDav server({ { "ada.vcf", AdaCard } }, { { fault } });
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
@@ -300,8 +310,8 @@ void SyncServersTest::slowServer()
     here({});
     const Run run = sync({ server.book().toString(), "--user", "alice", "--timeout", "2" }, 60000);
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains(request + ' ' + server.book().toString().toUtf8() + ": "), run.err);
-    QVERIFY2(run.err.contains("2 seconds"), run.err);
+    QVERIFY2(run.err.contains(request + ' ' + server.book().toString().toUtf8() + ": " + message),
+        run.err);
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), QByteArray());
 }
 
@@ -332,20 +342,6 @@ void SyncServersTest::largeCard()
     QVERIFY2(card.size() > PhotoBytes, QByteArray::number(card.size()));
 }
 
-void SyncServersTest::redirectLoop()
-{
-    BrokenDav server({}, { { "redirect-loop" } });
-    if (!server.skipReason().isEmpty())
-        QSKIP(qPrintable(server.skipReason()));
-    WorkingFolder folder;
-    here({});
-    const Run run = sync({ server.book().toString(), "--user", "alice" });
-    QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains("PROPFIND " + server.book().toString().toUtf8()
-                 + ": the server's redirects go round in a loop"),
-        run.err);
-}
-
 // A redirect from https to plain http is not followed, and the message says so: the password
 // would go in the clear.
 void SyncServersTest::redirectFromHttpsToHttp()
@@ -362,24 +358,10 @@ void SyncServersTest::redirectFromHttpsToHttp()
     const Run run
         = sync({ server.book().toString(), "--user", "alice", "--ca-file", server.caFile() });
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains("refused the server's redirect from https to "
-                              + plain.book().toString().toUtf8()),
+    QVERIFY2(run.err.contains(
+                 "refused the server's redirect from https to " + plain.book().toString().toUtf8()),
         run.err);
     QCOMPARE(plain.log(), QByteArray());
-}
-
-void SyncServersTest::compressedAnswerCutOff()
-{
-    BrokenDav server({ { "ada.vcf", AdaCard } }, { { "gzip-bomb" } });
-    if (!server.skipReason().isEmpty())
-        QSKIP(qPrintable(server.skipReason()));
-    WorkingFolder folder;
-    here({});
-    const Run run = sync({ server.book().toString(), "--user", "alice" });
-    QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains("REPORT " + server.book().toString().toUtf8()
-                 + ": the compressed answer unpacks to more than"),
-        run.err);
 }
 
 // An absolute href to another host is no card of this book: reported, never fetched here under
