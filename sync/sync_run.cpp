@@ -523,7 +523,7 @@ SyncRun::Agreed SyncRun::pullInstead(const SyncAction &action, SyncedContact &re
     if (problem.isEmpty() && !writeHere(pull))
         return Agreed::AsBefore;
     if (!problem.isEmpty()) {
-        fail(action.name, QStringLiteral("changed on the server, where it ") + problem);
+        fail(action.name, QStringLiteral("changed on the server, and left alone: ") + problem);
         return Agreed::AsBefore;
     }
     say(QStringLiteral("pulled"), pull.name);

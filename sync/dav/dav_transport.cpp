@@ -39,7 +39,9 @@ QString refusal(const QUrl &from, const QUrl &to)
     const QString shown = to.toDisplayString(QUrl::RemoveUserInfo);
     if (from.scheme() == u"https" && to.scheme() != u"https")
         return QStringLiteral("refused the server's redirect from https to %1").arg(shown);
-    if (to.host().compare(from.host(), Qt::CaseInsensitive) != 0 || to.port() != from.port())
+    const int port = from.scheme() == u"https" ? 443 : 80;
+    if (to.host().compare(from.host(), Qt::CaseInsensitive) != 0
+        || to.port(port) != from.port(port))
         return QStringLiteral("refused the server's redirect to another server, %1").arg(shown);
     return QString();
 }
