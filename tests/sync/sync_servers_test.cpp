@@ -1,4 +1,5 @@
 #include "broken_dav.h"
+#include "private_dav_server.h"
 #include "working_folder.h"
 
 #include <QDeadlineTimer>
@@ -92,14 +93,7 @@ void SyncServersTest::init()
 
 QProcessEnvironment SyncServersTest::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", m_home.path());
-    env.insert("XDG_STATE_HOME", m_home.path() + "/state");
-    env.insert("TOVRIN_DAV_PASSWORD", "secret");
-    env.insert("LANGUAGE", "C");
-    for (const char *proxy : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY" })
-        env.remove(proxy);
-    return env;
+    return PrivateDavServer::commandEnvironment(m_home.path());
 }
 
 Run SyncServersTest::sync(const QStringList &args, int patienceMs)
