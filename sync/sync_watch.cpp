@@ -238,8 +238,9 @@ std::optional<bool> SyncWatch::bookChanged(QString &mark)
             && (password.password.isEmpty() || !DavClient::mayCarryPassword(book)))
             return true;
         QString failure;
-        std::unique_ptr<DavTransport> made
-            = m_wiring.transport({ password.user, password.password, m_settings->caFile }, failure);
+        std::unique_ptr<DavTransport> made = m_wiring.transport(
+            { password.user, password.password, m_settings->caFile, m_options.timeoutSeconds },
+            failure);
         if (!made)
             return true;
         m_question = std::make_unique<ObservedTransport>(std::move(made), m_questionAnswers);
