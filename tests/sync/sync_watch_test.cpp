@@ -149,7 +149,11 @@ bool SyncWatchTest::startProxy()
 bool SyncWatchTest::startWatcher(
     QProcess &watcher, const QStringList &more, const QString &program, const QStringList &before)
 {
-    watcher.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    // LeakSanitizer cannot look for leaks in a traced process, and says so by failing the exit.
+    if (!before.isEmpty())
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    watcher.setProcessEnvironment(env);
     const QString book = QStringLiteral("http://127.0.0.1:%1/alice/contacts/").arg(m_proxyPort);
     watcher.start(program,
         before
