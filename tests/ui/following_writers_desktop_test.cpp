@@ -4,11 +4,9 @@
 // keeps what the import changed in the shown entry. Driven with xdotool; what the list shows is
 // read by copying its current item (Ctrl+C) and by comparing its pixels.
 
-#include "desktop.h"
-#include "program_under_test.h"
+#include "desktop_main_window.h"
 #include "working_folder.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -16,9 +14,6 @@
 
 namespace {
 
-const QString MainTitle = QStringLiteral("Tovrin");
-const QSize MainClientSize(569, 400);
-constexpr int TimeoutMs = 20000;
 // The window's promise: a change shows within a second.
 constexpr int WithinASecond = 1000;
 
@@ -32,15 +27,8 @@ const QByteArray Cards = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Brown;Bob;;;\r\nFN:Bob
                          "ADR:;;1 Elm St;Boston;MA;02108;\r\nTEL:555 0199\r\n"
                          "NOTE:Met at the fair\r\nEND:VCARD\r\n";
 
-// Control centres and the name list in the main window's client area, from its layout.
-constexpr QPoint FirstName { 76, 27 };
-constexpr QPoint SecondName { 76, 40 };
-constexpr QPoint EditButton { 201, 215 };
-constexpr QPoint SaveButton { 120, 215 };
-constexpr QRect NameList { 16, 20, 189, 161 };
-
 // One run of the program in a working folder of its own holding Smith-John and Adams-Jane.
-class Session
+class Session : public DesktopMainWindow
 {
 public:
     Session()
@@ -49,120 +37,19 @@ public:
         WorkingFolder::write("Data/Adams-Jane.dat", AdamsJane);
         WorkingFolder::write("Data/masterlist.tvx", "Smith-John\r\nAdams-Jane\r\n");
         WorkingFolder::write("cards.vcf", Cards);
-        if (desktop.error().isEmpty())
-            m_program = desktop.start(programUnderTest(), {}, m_folder.path(),
-                QStringList { QStringLiteral("CUPS_SERVER=") + m_folder.path()
-                    + QStringLiteral("/no-scheduler.sock") }
-                    + programSanitizerSettings());
-    }
-
-    // Waits until the main window is shown and takes the keys; empty then, else what failed.
-    QString waitForInput()
-    {
-        if (!desktop.error().isEmpty())
-            return desktop.error();
-        if (!waitUntil([&] {
-                for (qulonglong id : desktop.waitForWindows(m_program->processId(), MainTitle)) {
-                    if (desktop.clientGeometry(id).size() == MainClientSize)
-                        m_window = id;
-                }
-                return m_window != 0;
-            }))
-            return QStringLiteral("the main window did not appear");
-        if (!waitUntil([&] { return activeWindow() == m_window; }))
-            return QStringLiteral("the main window did not become active");
-        return {};
-    }
-
-    qulonglong activeWindow() const
-    {
-        return desktop.xdotool({ QStringLiteral("getactivewindow") }).trimmed().toULongLong();
-    }
-
-    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = TimeoutMs)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
-    }
-
-    void keys(const QStringList &names) const { desktop.keys(names); }
-    void type(const QString &text) const { desktop.type(text); }
-    void click(QPoint point) const
-    {
-        const QPoint at = desktop.clientGeometry(m_window).topLeft() + point;
-        desktop.xdotool({ QStringLiteral("mousemove"), QString::number(at.x()),
-            QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1") });
-    }
-
-    // What the focused control copies with `copyKeys`: the name list its current item, an edit
-    // its selected text. Empty when nothing was copied.
-    QString copied(const QStringList &copyKeys)
-    {
-        desktop.setSelection(QStringLiteral("clipboard"), "-");
-        keys(copyKeys);
-        QString text;
-        waitUntil(
-            [&] {
-                bool ok = false;
-                text = desktop.run(
-                    QStringLiteral("xclip"), { "-selection", "clipboard", "-o" }, &ok);
-                return ok && text != QStringLiteral("-");
-            },
-            3000);
-        return text == QStringLiteral("-") ? QString() : text;
-    }
-
-    // A digest of the pixels the name list shows; empty when they could not be taken.
-    QString nameListPixels() const
-    {
-        // The helper is a Qt program on X11 like Tovrin, and needs the same sanitizer settings.
-        const QStringList arguments = programSanitizerSettings()
-            + QStringList { QStringLiteral(TOVRIN_WINDOW_GRAB), QString::number(m_window),
-                  QString::number(NameList.x()), QString::number(NameList.y()),
-                  QString::number(NameList.width()), QString::number(NameList.height()) };
-        bool ok = false;
-        const QString digest = desktop.run(QStringLiteral("env"), arguments, &ok).trimmed();
-        return ok && digest.startsWith(QStringLiteral("189x161 ")) ? digest : QString();
-    }
-    // The same once it has stopped changing (a click's repaint done); empty when it does not.
-    QString settledNameListPixels() const
-    {
-        QString last = nameListPixels();
-        int same = 0;
-        for (int look = 0; look < 50 && same < 2; ++look) {
-            QThread::msleep(100);
-            const QString now = nameListPixels();
-            same = now == last ? same + 1 : 0;
-            last = now;
-        }
-        return same < 2 ? QString() : last;
+        start();
     }
 
     // tovrin-cards import --replace of the two cards, as another program the user runs.
     bool importCards() const
     {
         QProcess import;
-        import.setWorkingDirectory(m_folder.path());
+        import.setWorkingDirectory(folder());
         import.start(QStringLiteral(TOVRIN_CARDS),
             { QStringLiteral("import"), QStringLiteral("--replace"), QStringLiteral("cards.vcf") });
         return import.waitForFinished(TimeoutMs) && import.exitStatus() == QProcess::NormalExit
             && import.exitCode() == 0;
     }
-
-private:
-    WorkingFolder m_folder;
-
-public:
-    Desktop desktop;
-
-private:
-    QProcess *m_program = nullptr;
-    qulonglong m_window = 0;
 };
 
 } // namespace
@@ -188,7 +75,7 @@ void FollowingWritersDesktopTest::browsingShowsAnImportWithinASecond()
     const QString error = session.waitForInput();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     // Smith-John, second of the two, shown by a click, which gives the list the focus.
-    session.click(SecondName);
+    session.click(Session::SecondName);
     QCOMPARE(session.copied({ QStringLiteral("ctrl+c") }), QStringLiteral("Smith-John"));
     const QString before = session.settledNameListPixels();
     QVERIFY2(!before.isEmpty(), "the name list's pixels could not be taken");
@@ -216,14 +103,14 @@ void FollowingWritersDesktopTest::editingWaitsAndTheSaveKeepsTheImportsFields()
     Session session;
     const QString error = session.waitForInput();
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    session.click(SecondName);
+    session.click(Session::SecondName);
     QCOMPARE(session.copied({ QStringLiteral("ctrl+c") }), QStringLiteral("Smith-John"));
 
     // Browsing: the import shows in the list, and the fields keep the entry as shown.
     QVERIFY(session.importCards());
     QThread::msleep(WithinASecond);
     // Edit hands the focus to First Name; the phone is seven fields on.
-    session.click(EditButton);
+    session.click(Session::EditButton);
     QCOMPARE(session.copied(QStringList(7, QStringLiteral("Tab"))
                  + QStringList { QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") }),
         QStringLiteral("555 0100"));
@@ -240,7 +127,7 @@ void FollowingWritersDesktopTest::editingWaitsAndTheSaveKeepsTheImportsFields()
     // The e-mail typed here, and Save: the import's phone number stays.
     session.keys({ QStringLiteral("Tab"), QStringLiteral("Tab") });
     session.type(QStringLiteral("john@example.org"));
-    session.click(SaveButton);
+    session.click(Session::SaveButton);
     const QByteArray saved
         = "John\r\nSmith\r\n1 Elm St\r\n\r\nBoston\r\nMA\r\n02108\r\n555 0199\r\n"
           "\r\njohn@example.org\r\nMet at the fair\r\n";
