@@ -56,6 +56,8 @@ int main(int argc, char *argv[])
         return Verbs::import(files, args);
     if (verb == "export")
         return Verbs::exportTo(files, args);
+    if (verb == "query")
+        return Verbs::query(files, args);
     if (verb == "sync")
         return Verbs::sync(files, args, argv[0]);
     if (verb == "duplicates")

@@ -10,6 +10,7 @@ namespace Verbs {
 
 int import(FileSystem &files, const QByteArrayList &args);
 int exportTo(FileSystem &files, const QByteArrayList &args);
+int query(FileSystem &files, const QByteArrayList &args);
 int duplicates(FileSystem &files, const QByteArrayList &args);
 // `argv0` is the program's name, for the Qt application a sync runs in.
 int sync(FileSystem &files, const QByteArrayList &args, char *argv0);

@@ -175,3 +175,6 @@ int SystemCalls::sigaction(int signal, const struct sigaction *action, struct si
 {
     return made<Sigaction>(signal, action, old);
 }
+int SystemCalls::chdir(const char *path) const { return made<Chdir>(path); }
+
+char *SystemCalls::getcwd(char *buffer, size_t size) const { return made<Getcwd>(buffer, size); }

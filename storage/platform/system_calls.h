@@ -48,7 +48,9 @@
     X(Mkdir, mkdir, MinusOne)                                                                      \
     X(PosixFadvise, posix_fadvise, ErrorNumber)                                                    \
     X(Pipe2, pipe2, MinusOne)                                                                      \
-    X(Sigaction, sigaction, MinusOne)
+    X(Sigaction, sigaction, MinusOne)                                                              \
+    X(Chdir, chdir, MinusOne)                                                                      \
+    X(Getcwd, getcwd, Null)
 
 // Every call the file layer makes to the operating system, in one table. Each goes through here so
 // that a test can make any one of them fail, the Nth time it is made, with the error of its
@@ -100,6 +102,8 @@ public:
     int posix_fadvise(int fd, off_t offset, off_t length, int advice) const;
     int pipe2(int fds[2], int flags) const;
     int sigaction(int signal, const struct sigaction *action, struct sigaction *old) const;
+    int chdir(const char *path) const;
+    char *getcwd(char *buffer, size_t size) const;
 
     // From now on, the `nth` call of `call` (the first is 1) fails with `error` instead of being
     // made; the calls before it and after it are made. One fault is planned at a time.

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "contact.h"
+#include "entry_versions.h"
+#include "master_list.h"
+
+#include <QHash>
+#include <optional>
+#include <vector>
+
+class FileSystem;
+
+// The contacts of Data in the name list's order, kept as current as a look at each file's status
+// can tell: a refresh reads again only the entry files whose version changed, and the master list
+// only when another writer changed it. What it knew may come from a cache (LookupCache); nothing
+// of that is trusted beyond the versions it names.
+class ContactIndex
+{
+public:
+    // A contact as it was read, and the version of its file it was read from: none when the
+    // version could not be trusted to tell a later change (see refresh).
+    struct Known
+    {
+        Contact contact;
+        std::optional<EntryVersion> version;
+    };
+
+    // Reads Data through `files`, which must outlive it.
+    explicit ContactIndex(FileSystem &files);
+
+    // Brings the contacts up to date with Data. Raises the master list's "Cannot open file
+    // <path>" when there is a list that cannot be read; a listed entry whose file cannot be read
+    // is left out. Whether anything the index knows changed.
+    bool refresh();
+
+    // The listed contacts whose entry files could be read, in the name list's order.
+    const std::vector<Contact> &contacts() const { return m_contacts; }
+
+    // What the index knows, by the bytes of each name, for a cache to keep.
+    const QHash<QByteArray, Known> &known() const { return m_known; }
+    // Takes what a cache kept: used only where the versions agree with the files.
+    void takeKnown(QHash<QByteArray, Known> known) { m_known = std::move(known); }
+
+private:
+    // Whether the master list file changed since it was last read, loading it if so.
+    bool refreshNames();
+
+    FileSystem &m_files;
+    MasterList m_list;
+    std::optional<EntryVersion> m_listVersion;
+    bool m_listLoaded = false;
+    QHash<QByteArray, Known> m_known;
+    std::vector<Contact> m_contacts;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "contact.h"
+
+#include <QStringList>
+#include <vector>
+
+// The words of a query, split at white space (also inside one argument: a mail client passes what
+// was typed as one) and folded as the contacts' fields are.
+QStringList queryWords(const QStringList &arguments);
+
+// The positions of the contacts in which every word occurs in one field other than the notes:
+// those whose first or last name starts with the first word first, then the rest, each in the
+// order of `contacts`. No words match nothing.
+std::vector<qsizetype> matchingContacts(
+    const std::vector<Contact> &contacts, const QStringList &words);
