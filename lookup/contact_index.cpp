@@ -4,15 +4,23 @@
 #include "data_paths.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
-// A file changed within the last second may change again within the same tick of the file
-// system's clock, leaving size and times as they were: its version cannot tell that change, so
-// it is read again next time.
-bool mayChangeUnseen(const EntryVersion &version, qint64 now)
+// A file changed a moment before its status was looked at may change again within the same tick
+// of the file system's clock, keeping its size and times: its version cannot tell that change,
+// so it is read again next time. A file system that keeps no nanoseconds counts in whole seconds
+// or coarser.
+bool mayChangeUnseen(const EntryVersion &version, qint64 nowMs)
 {
-    return version.changedSeconds >= now - 1 || version.modifiedSeconds >= now - 1;
+    const auto ms
+        = [](qint64 seconds, qint64 nanoseconds) { return seconds * 1000 + nanoseconds / 1000000; };
+    const bool coarse = version.changedNanoseconds == 0 && version.modifiedNanoseconds == 0;
+    const qint64 margin = coarse ? 2000 : 100;
+    return std::max(ms(version.changedSeconds, version.changedNanoseconds),
+               ms(version.modifiedSeconds, version.modifiedNanoseconds))
+        >= nowMs - margin;
 }
 
 } // namespace
@@ -25,9 +33,9 @@ ContactIndex::ContactIndex(FileSystem &files)
 
 bool ContactIndex::refreshNames()
 {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const std::optional<EntryVersion> version = masterListVersion(m_files);
-    if (m_listLoaded && version && version == m_listVersion
-        && !mayChangeUnseen(*version, QDateTime::currentSecsSinceEpoch()))
+    if (m_listLoaded && version && version == m_listVersion && !mayChangeUnseen(*version, now))
         return false;
     if (!version && !DataPaths::masterListExists(m_files)) {
         // A folder without a master list is an empty list.
@@ -44,8 +52,9 @@ bool ContactIndex::refresh()
 {
     bool changed = refreshNames();
     const QStringList names = m_list.names();
+    // Taken before the files are looked at, so that the margin counts from before each look.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const std::vector<std::optional<EntryVersion>> versions = entryVersions(m_files, names);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     QHash<QByteArray, Known> known;
     known.reserve(names.size());
     std::vector<Contact> contacts;

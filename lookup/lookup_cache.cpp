@@ -8,21 +8,25 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QIODevice>
+#include <QtEndian>
+#include <zlib.h>
 
 namespace {
 
 // Changed whenever what is kept changes: a file of another layout is no cache.
 const QByteArray Magic = QByteArrayLiteral("tovrin lookup cache 1\n");
-constexpr int ChecksumSize = 8;
-// Any fixed seed: the checksum only has to tell a damaged file on the machine that wrote it.
-constexpr size_t ChecksumSeed = 0x746f7672696e;
+constexpr int ChecksumSize = 4;
 
-// Fast enough to check ten megabytes in a few milliseconds, where a cryptographic hash would
-// cost more than the look-up it spares.
+// zlib's CRC-32 checks ten megabytes in a few milliseconds, where a cryptographic hash would cost
+// more than the look-up it spares; it only has to tell a damaged file, not a forged one (the
+// folder is the owner's alone).
 QByteArray checksumOf(QByteArrayView bytes)
 {
-    const quint64 sum = qHashBits(bytes.data(), std::size_t(bytes.size()), ChecksumSeed);
-    return QByteArray(reinterpret_cast<const char *>(&sum), ChecksumSize);
+    const quint32 sum = quint32(crc32_z(crc32_z(0, nullptr, 0),
+        reinterpret_cast<const Bytef *>(bytes.data()), std::size_t(bytes.size())));
+    QByteArray out(ChecksumSize, Qt::Uninitialized);
+    qToBigEndian(sum, out.data());
+    return out;
 }
 
 QByteArray readAll(FileSystem &files, const QByteArray &path)

@@ -1,7 +1,7 @@
 # The Debian packages Tovrin needs, sourced by the scripts beside this file.
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libxcb1-dev
-                libqt6printsupport6 libcups2-dev libtbb-dev libphonenumber-dev fonts-liberation
-                fonts-dejavu-core)
+                libqt6printsupport6 libcups2-dev libtbb-dev libphonenumber-dev zlib1g-dev
+                fonts-liberation fonts-dejavu-core)
 RUN_PACKAGES=(libqt6widgets6 libqt6printsupport6 libqt6network6 libtbb12 libtbbmalloc2
               libphonenumber8 qt6-qpa-plugins fonts-liberation fonts-dejavu-core)
 TEST_PACKAGES=(cups cups-client cups-daemon poppler-utils xvfb openbox xdotool xclip x11-utils
