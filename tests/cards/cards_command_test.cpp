@@ -155,6 +155,7 @@ private slots:
     void filesThatAreNoCardFiles_data();
     void filesThatAreNoCardFiles();
     void missingDataFolder();
+    void folderOptionLeavesFilesWhereTheUserIs();
     void usageErrors_data();
     void usageErrors();
     void helpFitsAScreen();
@@ -362,6 +363,31 @@ void CardsCommandTest::missingDataFolder()
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(folder.listing(), QList<QByteArray> { "good.vcf" });
     }
+}
+
+void CardsCommandTest::folderOptionLeavesFilesWhereTheUserIs()
+{
+    WorkingFolder folder(false);
+    QVERIFY(QDir().mkpath(QStringLiteral("Tovrin/Data")));
+    WorkingFolder::write("Tovrin/Data/masterlist.tvx", "");
+    WorkingFolder::write("good.vcf", fixture("gmail-30.vcf"));
+    WorkingFolder::write("Tovrin/good.vcf", "not a card");
+    // Before the verb and among its options, the files named from where the user is.
+    QCOMPARE(cards({ "--folder", "Tovrin", "import", "good.vcf" }).status, 0);
+    QCOMPARE(WorkingFolder::read("Tovrin/Data/masterlist.tvx"), "-Tomasz\r\nRaman-Priya\r\n");
+    QCOMPARE(cards({ "export", "--folder", "Tovrin", "--csv", "out.csv" }).status, 0);
+    QVERIFY(WorkingFolder::read("out.csv").contains("Raman"));
+    QVERIFY(!WorkingFolder::exists("Tovrin/out.csv"));
+    QCOMPARE(cards({ "--folder", QDir::current().absoluteFilePath("Tovrin"), "query", "--format",
+                       "plain", "raman" })
+                 .status,
+        0);
+
+    const Run nowhere = cards({ "--folder", "Nowhere", "import", "good.vcf" });
+    QCOMPARE(nowhere.status, 1);
+    QCOMPARE(nowhere.err,
+        QByteArray("tovrin-cards: Nowhere: cannot be entered: No such file or directory\n"));
+    QCOMPARE(cards({ "import", "good.vcf", "--folder" }).status, 2);
 }
 
 void CardsCommandTest::usageErrors_data()
