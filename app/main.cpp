@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "accessible_factory.h"
+#include "byte_text.h"
 #include "cups_pdf_printer.h"
 #include "file_system.h"
 #include "message_boxes.h"
@@ -9,9 +10,31 @@
 #include "window_placement.h"
 #include "window_resources.h"
 
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// The name of --show NAME or --show=NAME, taken as bytes as every name in Data is; none without
+// one. Read before Qt takes its own options out: a name such as "-reverse" (no last name) would
+// be one of them, so a program that starts Tovrin with any name passes --show=NAME.
+std::optional<EntryName> nameToShow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--show=", 7) == 0)
+            return textFromBytes(argv[i] + 7);
+        if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc)
+            return textFromBytes(argv[i + 1]);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     setUpMemoryAllocator();
+    const std::optional<EntryName> shown = nameToShow(argc, argv);
     preferX11WhereWindowsCanBePlaced();
     OrderedInputApplication application(argc, argv);
     installAccessibleInterfaces();
@@ -30,5 +53,8 @@ int main(int argc, char *argv[])
 
     centreOnScreen(Form1);
     Form1.show();
+    // Started by the desktop's search with a contact chosen there.
+    if (shown)
+        Form1.showAsClicked(*shown);
     return application.exec();
 }

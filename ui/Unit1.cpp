@@ -266,16 +266,30 @@ void TForm1::refillNameListKeeping(
         return name ? int(MasterList->indexOf(*name)) : -1;
     };
     refillNameList();
-    if (const int row = rowOf(selected); row >= 0) {
-        m_keepingSelection = true;
-        const auto done = qScopeGuard([this] { m_keepingSelection = false; });
-        ListBoxNames->selectionModel()->setCurrentIndex(
-            m_names->index(row), QItemSelectionModel::ClearAndSelect);
-    }
+    if (const int row = rowOf(selected); row >= 0)
+        selectQuietly(row);
     // The names that were in view stay in view, the selected one among them or not, from the same
     // one at the top.
     if (const int row = rowOf(top); row >= 0)
         ListBoxNames->scrollTo(m_names->index(row), QAbstractItemView::PositionAtTop);
+}
+
+void TForm1::showAsClicked(const EntryName &name)
+{
+    const qsizetype row = MasterList->indexOf(name);
+    if (row < 0 || !ListBoxNames->isEnabled())
+        return;
+    selectQuietly(int(row));
+    ListBoxNames->scrollTo(m_names->index(int(row)));
+    guarded(m_messages, [this] { ListBoxNamesClick(); });
+}
+
+void TForm1::selectQuietly(int row)
+{
+    m_keepingSelection = true;
+    const auto done = qScopeGuard([this] { m_keepingSelection = false; });
+    ListBoxNames->selectionModel()->setCurrentIndex(
+        m_names->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
 QString TForm1::selectedName() const

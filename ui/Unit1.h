@@ -29,6 +29,10 @@ public:
     ~TForm1() override;
 
     void setAboutBox(TFormAboutBox *aboutBox) { m_aboutBox = aboutBox; }
+    // Shows the entry of `name` as a click on it in the name list would, for a program that
+    // starts the window with a contact found elsewhere; a name not listed changes nothing, and
+    // nor does anything while the name list is disabled.
+    void showAsClicked(const EntryName &name);
 
     void ButtonExitClick();
     void ButtonAboutClick();
@@ -66,6 +70,8 @@ private:
     void followOtherWriters();
     // The name of an item of the name list, or none for no item.
     std::optional<QString> itemName(const QModelIndex &item) const;
+    // Selects the row as the program does, which shows no entry.
+    void selectQuietly(int row);
     void refillNameListKeeping(
         const std::optional<QString> &selected, const std::optional<QString> &top);
     // Step 2 of SaveEntry: the entry file written over what other programs changed in it since

@@ -87,6 +87,7 @@ private slots:
     void renamingDuringEditKeepsTheOldEntry();
     void showsEntriesByClickAndArrowKeys();
     void showingAMissingOrShortFile();
+    void startsWithANameShown();
     void deletesWithDeleteAndShiftDelete_data();
     void deletesWithDeleteAndShiftDelete();
     void deletingTheLastEntryAndAGoneFile();
@@ -315,6 +316,41 @@ void MainWindowTest::showsEntriesByClickAndArrowKeys()
     QCOMPARE(fieldTexts(window)[0], QString("John"));
     QCOMPARE(window.messages.errors, QStringList());
     QCOMPARE(enabledControls(window), BrowsingEnabled);
+}
+
+void MainWindowTest::startsWithANameShown()
+{
+    WorkingFolder folder;
+    writeDirectory();
+    WorkingFolder::write("Data/masterlist.tvx", "Smith-John\r\nAdams-Jane\r\nGone-Away\r\n");
+    RunningWindow window(WithAboutBox);
+    // As a click would: the name selected, its fields shown, the window browsing.
+    window.form.showAsClicked(QStringLiteral("Smith-John"));
+    QCOMPARE(window.selectedRow(), 2);
+    QCOMPARE(fieldTexts(window),
+        (QStringList { "John", "Smith", "", "", "", "", "", "555 0100", "", "",
+            "Met at the fair\nCall in May" }));
+    QCOMPARE(enabledControls(window), BrowsingEnabled);
+    // Another spelling of the same contact is that contact.
+    window.form.showAsClicked(QStringLiteral("ADAMS-jane"));
+    QCOMPARE(window.selectedRow(), 0);
+    QCOMPARE(fieldTexts(window)[0], QString("Jane"));
+    // A name not listed, or a path, changes nothing.
+    for (const QString &name :
+        { QStringLiteral("Nobody-Here"), QStringLiteral("..\\Data\\Adams-Jane"), QString() }) {
+        window.form.showAsClicked(name);
+        QCOMPARE(window.selectedRow(), 0);
+        QCOMPARE(fieldTexts(window)[0], QString("Jane"));
+    }
+    QCOMPARE(window.messages.errors, QStringList());
+    // A listed name whose file is gone: the click's own error report, once.
+    window.form.showAsClicked(QStringLiteral("Gone-Away"));
+    QCOMPARE(window.messages.errors, QStringList { "Cannot open file .\\Data\\Gone-Away.dat" });
+    // While editing, the name list is closed to clicks, and to this.
+    window.button("ButtonNew")->click();
+    window.form.showAsClicked(QStringLiteral("Smith-John"));
+    QCOMPARE(fieldTexts(window), QStringList(11));
+    QCOMPARE(enabledControls(window), EditingEnabled);
 }
 
 void MainWindowTest::showingAMissingOrShortFile()
