@@ -1,0 +1,123 @@
+#include "contact_search.h"
+
+#include "byte_text.h"
+#include "cached_lookup.h"
+#include "contact_match.h"
+#include "failure_of.h"
+#include "file_names.h"
+#include "query_answer.h"
+
+#include <QProcess>
+#include <QSet>
+
+namespace {
+
+const QString HexPrefix = QStringLiteral("x:");
+
+// The name an id stands for; an id that is neither a name nor hex stands for no name.
+std::optional<EntryName> nameOfId(const QString &id)
+{
+    if (!id.startsWith(HexPrefix))
+        return id;
+    const QByteArray hex = id.sliced(HexPrefix.size()).toLatin1();
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    if (bytes.toHex() != hex.toLower())
+        return std::nullopt;
+    return textFromBytes(bytes);
+}
+
+} // namespace
+
+QString resultId(const EntryName &name)
+{
+    const QByteArray bytes = bytesFromText(name);
+    if (QString::fromUtf8(bytes) == name)
+        return name;
+    return HexPrefix + QString::fromLatin1(bytes.toHex());
+}
+
+ContactSearch::ContactSearch(FileSystem &files, const QString &launcher)
+    : m_files(files)
+    , m_launcher(launcher)
+    , m_index(files)
+{
+}
+
+bool ContactSearch::refreshed()
+{
+    // The first look starts from the cache `tovrin-cards query` keeps, so that the call that
+    // starts the service need not read every entry file.
+    const std::optional<QString> failure = failureOf([this] {
+        if (m_fromCache)
+            m_index.refresh();
+        else
+            refreshThroughCache(m_files, m_index);
+    });
+    m_fromCache = true;
+    return !failure;
+}
+
+QStringList ContactSearch::resultsFor(const QStringList &terms)
+{
+    QStringList ids;
+    if (!refreshed())
+        return ids;
+    const std::vector<Contact> &contacts = m_index.contacts();
+    for (const qsizetype i : matchingContacts(contacts, queryWords(terms)))
+        ids.append(resultId(contacts[std::size_t(i)].name));
+    return ids;
+}
+
+QStringList ContactSearch::narrowed(const QStringList &previous, const QStringList &terms)
+{
+    const QSet<QString> before(previous.begin(), previous.end());
+    QStringList ids = resultsFor(terms);
+    ids.removeIf([&](const QString &id) { return !before.contains(id); });
+    return ids;
+}
+
+const Contact *ContactSearch::contactOf(const QString &id) const
+{
+    const std::optional<EntryName> name = nameOfId(id);
+    // As storage takes a name: one that is no allowed file name names no entry.
+    if (!name || !FileNames::isAllowedName(*name + QStringLiteral(".dat")))
+        return nullptr;
+    const auto found = m_index.known().constFind(bytesFromText(*name));
+    return found == m_index.known().constEnd() ? nullptr : &found->contact;
+}
+
+std::vector<ContactSearch::Meta> ContactSearch::metasOf(const QStringList &ids)
+{
+    if (!m_fromCache)
+        refreshed();
+    std::vector<Meta> metas;
+    for (const QString &id : ids) {
+        const Contact *contact = contactOf(id);
+        if (!contact)
+            continue;
+        QStringList about;
+        for (const EntryField field : { EntryField::Phone, EntryField::Email }) {
+            if (!contact->entry[field].isEmpty())
+                about.append(QString::fromUtf8(shownUtf8(contact->entry[field])));
+        }
+        metas.push_back(Meta {
+            id, QString::fromUtf8(shownUtf8(contact->name)), about.join(QStringLiteral("  ")) });
+    }
+    return metas;
+}
+
+bool ContactSearch::activate(const QString &id)
+{
+    refreshed();
+    const Contact *contact = contactOf(id);
+    if (!contact)
+        return false;
+    // A name that is not UTF-8 cannot be handed on as a program argument here: Tovrin starts
+    // without it shown.
+    if (resultId(contact->name) != contact->name)
+        return launch();
+    // One argument, so that a name that starts with a hyphen is no option of Qt's.
+    return QProcess::startDetached(m_launcher, { QStringLiteral("--show=") + contact->name });
+}
+
+bool ContactSearch::launch() { return QProcess::startDetached(m_launcher, {}); }
