@@ -8,7 +8,7 @@ TEST_PACKAGES=(cups cups-client cups-daemon poppler-utils xvfb openbox xdotool x
                metacity qt6-wayland weston xwayland orca at-spi2-core speech-dispatcher
                python3-pyatspi dbus-daemon dbus-bin radicale xandikos openssl systemd strace)
 PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian appstream desktop-file-utils
-                  libglib2.0-bin python3 xvfb xdotool)
+                  libglib2.0-bin dbus-daemon python3 xvfb xdotool)
 FORMAT_PACKAGES=(clang-format)
 # For bench/sync_bench.sh: the server, the peer it is measured against, and the tools that time them.
 BENCH_PACKAGES=(radicale vdirsyncer curl time bc python3)

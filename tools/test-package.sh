@@ -66,7 +66,10 @@ expected=(/usr/bin/Tovrin /usr/bin/tovrin /usr/bin/tovrin-launcher /usr/bin/tovr
           /usr/share/man/man1/tovrin-launcher.1.gz /usr/share/man/man1/tovrin-cards.1.gz
           /usr/share/doc/tovrin/copyright
           /usr/lib/systemd/user/tovrin-sync.service /usr/lib/systemd/user/tovrin-sync.timer
-          /usr/lib/systemd/user/tovrin-sync-watch.service)
+          /usr/lib/systemd/user/tovrin-sync-watch.service
+          /usr/share/dbus-1/services/org.example.tovrin.SearchProvider.service
+          /usr/share/gnome-shell/search-providers/org.example.tovrin.search-provider.ini
+          /usr/share/krunner/dbusplugins/org.example.tovrin.krunner.desktop)
 for path in "${expected[@]}"; do
     [ -e "$work/root$path" ] || fail "the package lacks $path"
 done
@@ -79,6 +82,10 @@ grep -qx 'OnUnitActiveSec=15min' "$work/root/usr/lib/systemd/user/tovrin-sync.ti
 grep -qx 'ExecStart="/usr/bin/tovrin-cards" sync --watch' "$work/root/usr/lib/systemd/user/tovrin-sync-watch.service" \
     || fail "tovrin-sync-watch.service does not run /usr/bin/tovrin-cards sync --watch"
 dpkg-deb -f "$deb" Suggests | grep -qw libsecret-tools || fail "the package does not suggest libsecret-tools"
+service=$(sed -n 's/^Exec=//p' "$work/root/usr/share/dbus-1/services/org.example.tovrin.SearchProvider.service")
+[ -x "$work/root$service" ] || fail "the search provider's service file runs $service, which the package lacks"
+desktop_id=$(sed -n 's/^DesktopId=//p' "$work/root/usr/share/gnome-shell/search-providers/org.example.tovrin.search-provider.ini")
+[ -f "$work/root/usr/share/applications/$desktop_id" ] || fail "the search provider names $desktop_id, which the package lacks"
 png_size() { # width x height from the PNG header
     local b
     read -r -a b < <(od -An -tu1 -j16 -N8 "$1")
@@ -105,6 +112,37 @@ printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nTEL;TYPE=voice:555 0100\r\
 (cd "$work/cards" && /usr/bin/tovrin-cards import ann.vcf >"$work/cards.log") || { cat "$work/cards.log"; fail "tovrin-cards import"; }
 [ "$(cat "$work/cards/Data/masterlist.tvx")" = $'Lee-Ann\r' ] || fail "tovrin-cards wrote no master list"
 [ "$(sed -n 8p "$work/cards/Data/Lee-Ann.dat")" = $'555 0100\r' ] || fail "tovrin-cards wrote no phone"
+
+# Starts a private session bus whose service files are those in $1, for a user whose home is $2,
+# and prints what the search provider it starts answers GNOME Shell's first search for $3.
+search_on_private_bus() {
+    local config=$work/bus.conf address pid answer
+    cat >"$config" <<EOF
+<busconfig><type>session</type><listen>unix:tmpdir=$work</listen><servicedir>$1</servicedir>
+<policy context="default"><allow send_destination="*"/><allow own="*"/></policy></busconfig>
+EOF
+    { read -r address; read -r pid; } < <(HOME=$2 dbus-daemon --config-file="$config" --fork \
+        --print-address=1 --print-pid=1)
+    answer=$(DBUS_SESSION_BUS_ADDRESS=$address gdbus call --session --timeout 10 \
+        -d org.example.tovrin.SearchProvider -o /org/example/tovrin/SearchProvider \
+        -m org.gnome.Shell.SearchProvider2.GetInitialResultSet "['$3']" 2>&1) || true
+    provider=$(DBUS_SESSION_BUS_ADDRESS=$address gdbus call --session \
+        -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.GetConnectionUnixProcessID org.example.tovrin.SearchProvider 2>/dev/null \
+        | tr -dc 0-9) || true
+    [ -z "$provider" ] || kill "$provider" 2>/dev/null || true
+    kill "$pid"
+    echo "$answer"
+}
+
+echo "== the installed search provider, started by D-Bus"
+home=$work/home-search
+mkdir -p "$home/Tovrin/Data"
+printf 'Smith-John\r\n' >"$home/Tovrin/Data/masterlist.tvx"
+printf '%s\r\n' John Smith "" "" "" "" "" "555 0100" "" "john@example.org" "" >"$home/Tovrin/Data/Smith-John.dat"
+answer=$(search_on_private_bus /usr/share/dbus-1/services "$home" smith)
+[ "$answer" = "(['Smith-John'],)" ] || fail "the installed search provider answered $answer"
+echo "ok   the installed search provider finds Smith-John"
 
 echo "== the menu entry on a first start under Xvfb"
 exec {display_fd}<> <(:)
@@ -188,4 +226,7 @@ mkdir "$home"
 start_entry "$home" "$entry" "$prefix/bin/Tovrin"
 [ -f "$home/Tovrin/Data/masterlist.tvx" ] || fail "no ~/Tovrin/Data/masterlist.tvx from $entry"
 echo "ok   the menu entry of a cmake --install to \"$prefix\" starts that prefix's Tovrin"
+answer=$(search_on_private_bus "$prefix/share/dbus-1/services" "$work/home-search" smith)
+[ "$answer" = "(['Smith-John'],)" ] || fail "the search provider of \"$prefix\" answered $answer"
+echo "ok   the service file of a cmake --install to \"$prefix\" starts that prefix's search provider"
 echo "Package checks passed: $(stat -c %s "$deb") bytes, $deb"
