@@ -50,7 +50,8 @@ bool ContactIndex::refreshNames()
 
 bool ContactIndex::refresh()
 {
-    bool changed = refreshNames();
+    refreshNames();
+    bool changed = false;
     const QStringList names = m_list.names();
     // Taken before the files are looked at, so that the margin counts from before each look.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -30,7 +30,7 @@ public:
 
     // Brings the contacts up to date with Data. Raises the master list's "Cannot open file
     // <path>" when there is a list that cannot be read; a listed entry whose file cannot be read
-    // is left out. Whether anything the index knows changed.
+    // is left out. Whether what the index knows of the entries changed.
     bool refresh();
 
     // The listed contacts whose entry files could be read, in the name list's order.

@@ -8,8 +8,11 @@
 #include "on_every_core.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
 #include <numeric>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace {
 
@@ -28,6 +31,53 @@ std::optional<EntryVersion> versionOf(NativeFiles &native, const QString &path)
 {
     const std::optional<QByteArray> found = native.nativePath(path);
     return found ? versionAt(native.calls(), *found) : std::nullopt;
+}
+
+// The files of the native folder by the fingerprints of their names; none when it cannot be read.
+std::optional<std::unordered_map<quint64, std::vector<QByteArray>>> namesByFingerprint(
+    const SystemCalls &calls, const QByteArray &folder)
+{
+    DIR *listing = calls.opendir(folder.constData());
+    if (!listing)
+        return std::nullopt;
+    std::unordered_map<quint64, std::vector<QByteArray>> names;
+    errno = 0;
+    while (const dirent *entry = calls.readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        names[FileNames::fileNameFingerprint(textFromBytes(name))].push_back(name);
+    }
+    const bool complete = errno == 0;
+    calls.closedir(listing);
+    if (!complete)
+        return std::nullopt;
+    return names;
+}
+
+// The versions of the names at `missing` found in another letter case, through one look through
+// the folder: a lookup by name looks through it each time, and a list of many names spelled in
+// another case would look through a large folder as often. The first match in byte order, as a
+// lookup by name takes it.
+bool findIgnoringCase(const SystemCalls &calls, const QByteArray &folder, const QStringList &names,
+    const std::vector<qsizetype> &missing, std::vector<std::optional<EntryVersion>> &versions)
+{
+    const auto listed = namesByFingerprint(calls, folder);
+    if (!listed)
+        return false;
+    for (const qsizetype i : missing) {
+        const QString file = names[i] + QStringLiteral(".dat");
+        const auto found = listed->find(FileNames::fileNameFingerprint(file));
+        if (found == listed->end())
+            continue;
+        std::optional<QByteArray> best;
+        for (const QByteArray &candidate : found->second) {
+            if (FileNames::isSameFileName(textFromBytes(candidate), file)
+                && (!best || candidate < *best))
+                best = candidate;
+        }
+        if (best)
+            versions[std::size_t(i)] = versionAt(calls, folder + '/' + *best);
+    }
+    return true;
 }
 
 } // namespace
@@ -51,11 +101,19 @@ std::vector<std::optional<EntryVersion>> entryVersions(FileSystem &files, const 
                     = versionAt(native.calls(), *folder + '/' + bytesFromText(file));
         });
     });
-    // The others, in another letter case or missing, through the folder's listing, one at a time.
+    // The others, in another letter case or missing: a few one at a time, as readEntry finds them.
+    std::vector<qsizetype> missing;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        if (!versions[std::size_t(i)])
-            versions[std::size_t(i)] = versionOf(native, entryPath(names[i]));
+        if (!versions[std::size_t(i)]
+            && FileNames::isAllowedName(names[i] + QStringLiteral(".dat")))
+            missing.push_back(i);
     }
+    constexpr std::size_t FewMissing = 16;
+    if (missing.size() > FewMissing
+        && findIgnoringCase(native.calls(), *folder, names, missing, versions))
+        return versions;
+    for (const qsizetype i : missing)
+        versions[std::size_t(i)] = versionOf(native, entryPath(names[i]));
     return versions;
 }
 

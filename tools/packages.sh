@@ -11,4 +11,4 @@ PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian appstream desktop-f
                   libglib2.0-bin dbus-daemon python3 xvfb xdotool)
 FORMAT_PACKAGES=(clang-format)
 # For bench/sync_bench.sh: the server, the peer it is measured against, and the tools that time them.
-BENCH_PACKAGES=(radicale vdirsyncer curl time bc python3)
+BENCH_PACKAGES=(radicale vdirsyncer curl time bc python3 dbus-daemon python3-gi)

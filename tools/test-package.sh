@@ -119,7 +119,8 @@ search_on_private_bus() {
     local config=$work/bus.conf address pid answer
     cat >"$config" <<EOF
 <busconfig><type>session</type><listen>unix:tmpdir=$work</listen><servicedir>$1</servicedir>
-<policy context="default"><allow send_destination="*"/><allow own="*"/></policy></busconfig>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>
 EOF
     { read -r address; read -r pid; } < <(HOME=$2 dbus-daemon --config-file="$config" --fork \
         --print-address=1 --print-pid=1)
