@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void answersAfterEachChange();
     void aDamagedCacheIsNotTrusted();
     void withoutDataOrCache();
+    void theMailProgramsLinesInTheReadme();
 
 private:
     Run query(const QStringList &args)
@@ -324,6 +326,75 @@ void QueryCommandTest::withoutDataOrCache()
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out, QByteArray());
     QVERIFY(run.err.contains("no folder Data"));
+}
+
+// The line of the README that starts with `start` (after its indentation), without it.
+QString readmeLine(const QString &start)
+{
+    QFile readme(QStringLiteral(TOVRIN_README));
+    if (!readme.open(QIODevice::ReadOnly))
+        qFatal("cannot read the README");
+    for (const QString &line : QString::fromUtf8(readme.readAll()).split(u'\n')) {
+        if (line.trimmed().startsWith(start))
+            return line.trimmed().sliced(start.size());
+    }
+    return QString();
+}
+
+void QueryCommandTest::theMailProgramsLinesInTheReadme()
+{
+    // A home whose ~/Tovrin is this working folder, and tovrin-cards found on the PATH.
+    QTemporaryDir home;
+    QVERIFY(QFile::link(QDir::currentPath(), home.filePath(QStringLiteral("Tovrin"))));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_cache->path());
+    environment.insert(QStringLiteral("PATH"),
+        QFileInfo(QStringLiteral(TOVRIN_CARDS)).path() + u':' + environment.value("PATH"));
+    const auto shell = [&](const QString &command) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("sh"), { QStringLiteral("-c"), command });
+        process.waitForFinished(60000);
+        return process.readAllStandardOutput();
+    };
+    const QByteArray john = "john@example.org\tJohn Smith\t555 1234\n";
+
+    // mutt and neomutt run the command by the shell, %s replaced by what was typed.
+    QString mutt = readmeLine(QStringLiteral("set query_command = "));
+    QVERIFY(mutt.startsWith(u'"') && mutt.endsWith(u'"'));
+    mutt = mutt.sliced(1, mutt.size() - 2)
+               .replace(QStringLiteral("%s"), QStringLiteral("john smith"));
+    QCOMPARE(shell(mutt), "Tovrin: 1 entry found\n" + john);
+
+    // aerc runs it by sh -c as well.
+    const QString aerc = readmeLine(QStringLiteral("address-book-cmd = "));
+    QCOMPARE(shell(QString(aerc).replace(QStringLiteral("%s"), QStringLiteral("john"))), john);
+
+    // alot splits the command itself, adds the words and reads each line by its regexp.
+    QString alot = readmeLine(QStringLiteral("command = "));
+    alot.replace(QStringLiteral("/home/me"), home.path());
+    const QStringList words = alot.split(u' ');
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(
+        QStringLiteral(TOVRIN_CARDS), words.sliced(1) + QStringList { QStringLiteral("smith") });
+    process.waitForFinished(60000);
+    QCOMPARE(words.front(), QStringLiteral("tovrin-cards"));
+    QString regexp = readmeLine(QStringLiteral("regexp = "));
+    regexp
+        = regexp.sliced(1, regexp.size() - 2).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    const QRegularExpression line(regexp);
+    QStringList found;
+    for (const QString &out :
+        QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = line.match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(out));
+        found.append(match.captured(u"email") + u'|' + match.captured(u"name"));
+    }
+    QCOMPARE(found,
+        (QStringList {
+            "john@example.org|John Smith", "mary@a.org|Mary Adams", "m.adams@b.org|Mary Adams" }));
 }
 
 QTEST_GUILESS_MAIN(QueryCommandTest)
