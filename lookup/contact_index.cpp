@@ -50,12 +50,52 @@ bool ContactIndex::refreshNames()
 
 bool ContactIndex::refresh()
 {
-    refreshNames();
-    bool changed = false;
-    const QStringList names = m_list.names();
+    const bool namesChanged = refreshNames();
     // Taken before the files are looked at, so that the margin counts from before each look.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!namesChanged && m_built) {
+        std::vector<std::optional<EntryVersion>> versions = entryVersions(m_files, m_names);
+        if (const std::optional<bool> changed = refreshInPlace(versions, now))
+            return *changed;
+        return rebuild(m_names, versions, now);
+    }
+    QStringList names = m_list.names();
     const std::vector<std::optional<EntryVersion>> versions = entryVersions(m_files, names);
+    return rebuild(names, versions, now);
+}
+
+std::optional<bool> ContactIndex::refreshInPlace(
+    const std::vector<std::optional<EntryVersion>> &versions, qint64 now)
+{
+    bool changed = false;
+    for (qsizetype i = 0; i < m_names.size(); ++i) {
+        const std::optional<EntryVersion> &version = versions[std::size_t(i)];
+        const qsizetype at = m_positions[std::size_t(i)];
+        if (!version && at < 0)
+            continue;
+        // A file that came or went changes which contacts there are: the list is made again.
+        if (!version || at < 0)
+            return std::nullopt;
+        Known &known = m_known[bytesFromText(m_names[i])];
+        if (known.version && known.version == version)
+            continue;
+        const std::optional<Entry> entry = readWholeEntry(m_files, m_names[i]);
+        if (!entry)
+            return std::nullopt;
+        known = Known { contactOf(m_names[i], *entry), version };
+        if (mayChangeUnseen(*version, now))
+            known.version.reset();
+        m_contacts[std::size_t(at)] = known.contact;
+        changed = true;
+    }
+    return changed;
+}
+
+bool ContactIndex::rebuild(
+    const QStringList &names, const std::vector<std::optional<EntryVersion>> &versions, qint64 now)
+{
+    bool changed = false;
+    std::vector<qsizetype> positions(std::size_t(names.size()), -1);
     QHash<QByteArray, Known> known;
     known.reserve(names.size());
     std::vector<Contact> contacts;
@@ -76,11 +116,15 @@ bool ContactIndex::refresh()
         }
         if (mayChangeUnseen(*version, now))
             was->version.reset();
+        positions[std::size_t(i)] = qsizetype(contacts.size());
         contacts.push_back(was->contact);
         known.insert(key, std::move(*was));
     }
     changed = changed || known.size() != m_known.size();
     m_known = std::move(known);
     m_contacts = std::move(contacts);
+    m_names = names;
+    m_positions = std::move(positions);
+    m_built = true;
     return changed;
 }

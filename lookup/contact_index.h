@@ -44,6 +44,14 @@ public:
 private:
     // Whether the master list file changed since it was last read, loading it if so.
     bool refreshNames();
+    // With the same names as last time: each entry whose file has another version read again in
+    // its place. Whether anything changed; none when a file came or went, or cannot be read.
+    std::optional<bool> refreshInPlace(
+        const std::vector<std::optional<EntryVersion>> &versions, qint64 now);
+    // The contacts made again from the names and their versions, what is known and still the
+    // same kept.
+    bool rebuild(const QStringList &names, const std::vector<std::optional<EntryVersion>> &versions,
+        qint64 now);
 
     FileSystem &m_files;
     MasterList m_list;
@@ -51,4 +59,8 @@ private:
     bool m_listLoaded = false;
     QHash<QByteArray, Known> m_known;
     std::vector<Contact> m_contacts;
+    // The names of the last refresh, and where each one's contact is in m_contacts (-1: none).
+    QStringList m_names;
+    std::vector<qsizetype> m_positions;
+    bool m_built = false;
 };

@@ -264,6 +264,15 @@ void SearchProviderTest::answersAfterAChange()
     QVERIFY(QDir::setCurrent(m_home->path() + QStringLiteral("/Tovrin")));
     {
         FileSystem files;
+        // An entry saved again, the list as it was: read again in its place.
+        Entry ann = readEntry(files, QStringLiteral("Smithers-Ann"));
+        ann[EntryField::City] = QStringLiteral("Dover");
+        writeEntry(files, ann);
+        QVERIFY(QDir::setCurrent(previous));
+        QCOMPARE(initial("dover"), QStringList { "Smithers-Ann" });
+        QCOMPARE(initial("salem"), QStringList());
+        QVERIFY(QDir::setCurrent(m_home->path() + QStringLiteral("/Tovrin")));
+        // A new entry and a deletion, the list saved.
         MasterList list(files);
         list.load(QStringLiteral(".\\Data\\masterlist.tvx"));
         Entry jane;
