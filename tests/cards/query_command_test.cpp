@@ -1,3 +1,4 @@
+#include "cards_process.h"
 #include "entry_file.h"
 #include "file_system.h"
 #include "master_list.h"
@@ -13,26 +14,13 @@
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CardsRun;
 
 // tovrin-cards in the working folder, with a cache folder of the test's own.
 Run cards(const QStringList &args, const QString &cacheHome)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome);
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TOVRIN_CARDS), args);
-    if (!process.waitForFinished(60000))
-        qFatal("tovrin-cards did not finish");
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        process.readAllStandardOutput(), process.readAllStandardError() };
+    return runCards(TOVRIN_CARDS, args,
+        { QStringLiteral("XDG_CACHE_HOME=") + cacheHome, QStringLiteral("LC_ALL=C.UTF-8") });
 }
 
 QByteArray entryBytes(const QByteArrayList &fields)

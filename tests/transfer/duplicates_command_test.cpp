@@ -1,6 +1,7 @@
 // tovrin-cards duplicates, the real program on real folders: the listing's exact lines and exit
 // statuses, merges compared byte for byte with the files they leave, and their undo.
 
+#include "cards_process.h"
 #include "entry_file.h"
 #include "file_system.h"
 #include "working_folder.h"
@@ -11,28 +12,14 @@
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CardsRun;
 
 // Runs tovrin-cards in the working folder, its state in `state`, its phone numbers in region US.
 Run cards(const QString &state, const QStringList &args)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), state);
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    environment.remove(QStringLiteral("LC_ALL"));
-    environment.remove(QStringLiteral("LC_ADDRESS"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TOVRIN_CARDS), args);
-    if (!process.waitForFinished(60000))
-        qFatal("tovrin-cards did not finish");
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        process.readAllStandardOutput(), process.readAllStandardError() };
+    return runCards(TOVRIN_CARDS, args,
+        { QStringLiteral("XDG_STATE_HOME=") + state, QStringLiteral("LANG=en_US.UTF-8") },
+        { QStringLiteral("LC_ALL"), QStringLiteral("LC_ADDRESS") });
 }
 
 // An entry file of these lines: the ten fields and the notes' lines, CR LF after each.
