@@ -5,6 +5,7 @@
 #include "master_list.h"
 
 #include <QHash>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,12 +47,10 @@ private:
     bool refreshNames();
     // With the same names as last time: each entry whose file has another version read again in
     // its place. Whether anything changed; none when a file came or went, or cannot be read.
-    std::optional<bool> refreshInPlace(
-        const std::vector<std::optional<EntryVersion>> &versions, qint64 now);
-    // The contacts made again from the names and their versions, what is known and still the
-    // same kept.
-    bool rebuild(const QStringList &names, const std::vector<std::optional<EntryVersion>> &versions,
-        qint64 now);
+    std::optional<bool> refreshInPlace(const EntryFileScan &scan, qint64 now);
+    // The contacts made again from the names and their files, what is known and still the same
+    // kept.
+    bool rebuild(const QStringList &names, const EntryFileScan &scan, qint64 now);
 
     FileSystem &m_files;
     MasterList m_list;
@@ -62,5 +61,11 @@ private:
     // The names of the last refresh, and where each one's contact is in m_contacts (-1: none).
     QStringList m_names;
     std::vector<qsizetype> m_positions;
+    // The version each name's contact was read from, where it is trusted: what a look at the
+    // files is compared with, name by name.
+    std::vector<std::optional<EntryVersion>> m_versions;
+    // The last look at the files of m_names, whose lookups in another letter case the next may
+    // take on.
+    std::unique_ptr<EntryFileScan> m_scan;
     bool m_built = false;
 };

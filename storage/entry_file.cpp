@@ -107,10 +107,13 @@ std::optional<Entry> readWholeEntry(FileSystem &files, const EntryName &name)
     if (!FileNames::isAllowedName(name))
         return std::nullopt;
     const std::optional<QByteArray> bytes = files.native().readWholeFile(entryPath(name));
-    if (!bytes)
-        return std::nullopt;
+    return bytes ? wholeEntryOfFileBytes(*bytes) : std::nullopt;
+}
+
+std::optional<Entry> wholeEntryOfFileBytes(QByteArrayView bytes)
+{
     Entry entry;
-    if (takeFields(textLines(*bytes),
+    if (takeFields(textLines(bytes),
             [&entry](EntryField field, const QString &text) { entry[field] = text; })
         >= 0)
         return std::nullopt;

@@ -2,35 +2,32 @@
 
 #include "byte_text.h"
 #include "data_paths.h"
+#include "descriptor.h"
 #include "file_names.h"
 #include "file_system.h"
 #include "native_files.h"
 #include "on_every_core.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <numeric>
 #include <sys/stat.h>
 #include <unordered_map>
 
 namespace {
 
-std::optional<EntryVersion> versionAt(const SystemCalls &calls, const QByteArray &native)
+std::optional<EntryVersion> versionAt(
+    const SystemCalls &calls, const QByteArray &native, mode_t type = S_IFREG)
 {
     struct stat st;
-    if (calls.stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (calls.stat(native.constData(), &st) != 0 || (st.st_mode & S_IFMT) != type)
         return std::nullopt;
     return EntryVersion { quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
         qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
         qint64(st.st_ctim.tv_nsec) };
-}
-
-// The status of a program path, found as every path is: letter case ignored.
-std::optional<EntryVersion> versionOf(NativeFiles &native, const QString &path)
-{
-    const std::optional<QByteArray> found = native.nativePath(path);
-    return found ? versionAt(native.calls(), *found) : std::nullopt;
 }
 
 // The files of the native folder by the fingerprints of their names; none when it cannot be read.
@@ -53,12 +50,12 @@ std::optional<std::unordered_map<quint64, std::vector<QByteArray>>> namesByFinge
     return names;
 }
 
-// The versions of the names at `missing` found in another letter case, through one look through
+// Where the files of the names at `missing` are in another letter case, through one look through
 // the folder: a lookup by name looks through it each time, and a list of many names spelled in
 // another case would look through a large folder as often. The first match in byte order, as a
 // lookup by name takes it.
 bool findIgnoringCase(const SystemCalls &calls, const QByteArray &folder, const QStringList &names,
-    const std::vector<qsizetype> &missing, std::vector<std::optional<EntryVersion>> &versions)
+    const std::vector<qsizetype> &missing, std::vector<QByteArray> &paths)
 {
     const auto listed = namesByFingerprint(calls, folder);
     if (!listed)
@@ -75,49 +72,124 @@ bool findIgnoringCase(const SystemCalls &calls, const QByteArray &folder, const 
                 best = candidate;
         }
         if (best)
-            versions[std::size_t(i)] = versionAt(calls, folder + '/' + *best);
+            paths[std::size_t(i)] = folder + '/' + *best;
     }
     return true;
 }
 
+// The whole of a regular file at a native path, or none.
+std::optional<QByteArray> wholeFile(const SystemCalls &calls, const QByteArray &path)
+{
+    const Descriptor fd(calls, calls.open(path.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() < 0 || calls.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got
+            = calls.read(fd.get(), bytes.data() + size, std::size_t(bytes.size() - size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        size += got;
+    }
+    bytes.truncate(size);
+    return bytes;
+}
+
+template <typename Work> void onEveryIndex(const std::vector<qsizetype> &indexes, Work work)
+{
+    onEveryCoreIfLarge(qsizetype(indexes.size()),
+        [&](auto policy) { std::for_each(policy, indexes.begin(), indexes.end(), work); });
+}
+
+// The folder's version, where it was last changed long enough ago that a name made in it now
+// changes its times: the clock of a file system ticks in whole seconds on some.
+std::optional<EntryVersion> settledFolder(const SystemCalls &calls, const QByteArray &folder)
+{
+    constexpr qint64 Settled = 2;
+    const std::optional<EntryVersion> version = versionAt(calls, folder, S_IFDIR);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (!version || version->changedSeconds >= now - Settled
+        || version->modifiedSeconds >= now - Settled)
+        return std::nullopt;
+    return version;
+}
+
 } // namespace
 
-std::vector<std::optional<EntryVersion>> entryVersions(FileSystem &files, const QStringList &names)
+EntryFileScan::EntryFileScan(
+    FileSystem &files, const QStringList &names, const EntryFileScan *before)
+    : m_files(files)
+    , m_paths(std::size_t(names.size()))
+    , m_versions(std::size_t(names.size()))
 {
     NativeFiles &native = files.native();
-    std::vector<std::optional<EntryVersion>> versions(std::size_t(names.size()));
     const std::optional<QByteArray> folder = native.nativePath(DataPaths::Folder.chopped(1));
     if (!folder)
-        return versions;
+        return;
+    m_folder = settledFolder(native.calls(), *folder);
+    const bool sameFolder = before && m_folder && before->m_folder == m_folder
+        && before->m_paths.size() == m_paths.size();
     // The name as written is almost always the file's own: one status each, on every core.
     // A name found so is the file readEntry reads, which tries the name as written first.
-    std::vector<qsizetype> indexes(versions.size());
-    std::iota(indexes.begin(), indexes.end(), 0);
-    onEveryCoreIfLarge(names.size(), [&](auto policy) {
-        std::for_each(policy, indexes.begin(), indexes.end(), [&](qsizetype i) {
-            const QString file = names[i] + QStringLiteral(".dat");
-            if (FileNames::isAllowedName(file))
-                versions[std::size_t(i)]
-                    = versionAt(native.calls(), *folder + '/' + bytesFromText(file));
-        });
+    std::vector<qsizetype> all(m_paths.size());
+    std::iota(all.begin(), all.end(), 0);
+    onEveryIndex(all, [&](qsizetype i) {
+        const QString file = names[i] + QStringLiteral(".dat");
+        if (!FileNames::isAllowedName(file))
+            return;
+        QByteArray path = *folder + '/' + bytesFromText(file);
+        if ((m_versions[std::size_t(i)] = versionAt(native.calls(), path)))
+            m_paths[std::size_t(i)] = std::move(path);
     });
     // The others, in another letter case or missing: a few one at a time, as readEntry finds them.
     std::vector<qsizetype> missing;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        if (!versions[std::size_t(i)]
+        if (!m_versions[std::size_t(i)]
             && FileNames::isAllowedName(names[i] + QStringLiteral(".dat")))
             missing.push_back(i);
     }
     constexpr std::size_t FewMissing = 16;
-    if (missing.size() > FewMissing
-        && findIgnoringCase(native.calls(), *folder, names, missing, versions))
-        return versions;
-    for (const qsizetype i : missing)
-        versions[std::size_t(i)] = versionOf(native, entryPath(names[i]));
-    return versions;
+    if (sameFolder) {
+        for (const qsizetype i : missing)
+            m_paths[std::size_t(i)] = before->m_paths[std::size_t(i)];
+    } else if (missing.size() <= FewMissing
+        || !findIgnoringCase(native.calls(), *folder, names, missing, m_paths)) {
+        for (const qsizetype i : missing)
+            m_paths[std::size_t(i)] = native.nativePath(entryPath(names[i])).value_or(QByteArray());
+    }
+    onEveryIndex(missing, [&](qsizetype i) {
+        if (!m_paths[std::size_t(i)].isEmpty())
+            m_versions[std::size_t(i)] = versionAt(native.calls(), m_paths[std::size_t(i)]);
+    });
+}
+
+std::vector<std::optional<Entry>> EntryFileScan::readWhole(
+    const std::vector<qsizetype> &indexes) const
+{
+    std::vector<std::optional<Entry>> entries(indexes.size());
+    std::vector<qsizetype> places(indexes.size());
+    std::iota(places.begin(), places.end(), 0);
+    const SystemCalls &calls = m_files.native().calls();
+    onEveryIndex(places, [&](qsizetype k) {
+        const QByteArray &path = m_paths[std::size_t(indexes[std::size_t(k)])];
+        if (path.isEmpty())
+            return;
+        if (const std::optional<QByteArray> bytes = wholeFile(calls, path))
+            entries[std::size_t(k)] = wholeEntryOfFileBytes(*bytes);
+    });
+    return entries;
 }
 
 std::optional<EntryVersion> masterListVersion(FileSystem &files)
 {
-    return versionOf(files.native(), DataPaths::MasterList);
+    const std::optional<QByteArray> found = files.native().nativePath(DataPaths::MasterList);
+    return found ? versionAt(files.native().calls(), *found) : std::nullopt;
 }

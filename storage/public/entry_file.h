@@ -79,6 +79,9 @@ bool entryFileExists(FileSystem &files, const EntryName &name);
 // bounds (<line>)" when a line is missing.
 Entry entryOfFileBytes(QByteArrayView bytes);
 
+// The same without the error: none when a line is missing.
+std::optional<Entry> wholeEntryOfFileBytes(QByteArrayView bytes);
+
 // Removes the entry file of `name` if there is one; none is no failure. "Cannot delete file
 // <path>" when the file stays, or its removal may not reach the disk.
 void deleteEntry(FileSystem &files, const EntryName &name);

@@ -25,10 +25,34 @@ struct EntryVersion
     friend bool operator==(const EntryVersion &, const EntryVersion &) = default;
 };
 
-// The version of the entry file of each name, in order, found as readEntry finds it (its name
-// matched ignoring letter case); none for a name without a regular file. Looked at on every core:
-// a look-up asks this of every listed name each time.
-std::vector<std::optional<EntryVersion>> entryVersions(FileSystem &files, const QStringList &names);
+// The entry files of many names, looked at all at once as a look-up asks of every listed name
+// each time: each found as readEntry finds it (its name matched ignoring letter case, a list of
+// many names in another case through one look through the folder), on every core.
+class EntryFileScan
+{
+public:
+    // `before`, where given, is a scan of the same names made earlier: while the folder has had no
+    // name made, renamed or removed since (its times tell, and are old enough to tell), the names
+    // it found only in another letter case, or not at all, are taken from it, and the folder is not
+    // looked through again.
+    EntryFileScan(
+        FileSystem &files, const QStringList &names, const EntryFileScan *before = nullptr);
+
+    // The version of each name's file, in order; none for a name without a regular file.
+    const std::vector<std::optional<EntryVersion>> &versions() const { return m_versions; }
+
+    // The entries of the names at `indexes`, read whole on every core from the files this scan
+    // found; none for a file gone since, unreadable, or with too few lines.
+    std::vector<std::optional<Entry>> readWhole(const std::vector<qsizetype> &indexes) const;
+
+private:
+    FileSystem &m_files;
+    // Where each name's file was found, as storage reaches it; empty for none.
+    std::vector<QByteArray> m_paths;
+    std::vector<std::optional<EntryVersion>> m_versions;
+    // The folder's version when this scan began, where it can be trusted to show a later change.
+    std::optional<EntryVersion> m_folder;
+};
 
 // The version of the master list file as the window saves it, or none.
 std::optional<EntryVersion> masterListVersion(FileSystem &files);
