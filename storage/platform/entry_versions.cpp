@@ -2,7 +2,6 @@
 
 #include "byte_text.h"
 #include "data_paths.h"
-#include "descriptor.h"
 #include "file_names.h"
 #include "file_system.h"
 #include "native_files.h"
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
 #include <numeric>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -75,32 +73,6 @@ bool findIgnoringCase(const SystemCalls &calls, const QByteArray &folder, const 
             paths[std::size_t(i)] = folder + '/' + *best;
     }
     return true;
-}
-
-// The whole of a regular file at a native path, or none.
-std::optional<QByteArray> wholeFile(const SystemCalls &calls, const QByteArray &path)
-{
-    const Descriptor fd(calls, calls.open(path.constData(), O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (fd.get() < 0 || calls.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
-    qsizetype size = 0;
-    for (;;) {
-        if (size == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t got
-            = calls.read(fd.get(), bytes.data() + size, std::size_t(bytes.size() - size));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        size += got;
-    }
-    bytes.truncate(size);
-    return bytes;
 }
 
 template <typename Work> void onEveryIndex(const std::vector<qsizetype> &indexes, Work work)
@@ -177,12 +149,12 @@ std::vector<std::optional<Entry>> EntryFileScan::readWhole(
     std::vector<std::optional<Entry>> entries(indexes.size());
     std::vector<qsizetype> places(indexes.size());
     std::iota(places.begin(), places.end(), 0);
-    const SystemCalls &calls = m_files.native().calls();
+    const NativeFiles &native = m_files.native();
     onEveryIndex(places, [&](qsizetype k) {
         const QByteArray &path = m_paths[std::size_t(indexes[std::size_t(k)])];
         if (path.isEmpty())
             return;
-        if (const std::optional<QByteArray> bytes = wholeFile(calls, path))
+        if (const std::optional<QByteArray> bytes = native.readRegularNativeFile(path))
             entries[std::size_t(k)] = wholeEntryOfFileBytes(*bytes);
     });
     return entries;

@@ -85,3 +85,13 @@ QByteArray NativeFiles::readFile(const QString &path, FileIdentity *identity, bo
         throw TovrinError::cannotOpen(path);
     return std::move(*bytes);
 }
+
+std::optional<QByteArray> NativeFiles::readRegularNativeFile(const QByteArray &native) const
+{
+    const Descriptor fd(
+        m_calls, m_calls.open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st;
+    if (!fd.isValid() || m_calls.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return readAll(m_calls, fd.get(), qsizetype(st.st_size), false);
+}

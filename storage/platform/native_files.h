@@ -118,6 +118,9 @@ public:
 
     // The whole contents of the file at the native path, or none when it cannot be read.
     std::optional<QByteArray> readNativeFile(const QByteArray &native);
+    // The same for a regular file only, safe on any thread: something else there (a pipe that
+    // would block the read) is no file.
+    std::optional<QByteArray> readRegularNativeFile(const QByteArray &native) const;
 
     // Removes the name at the native path, whether it can or not: for a file this process made
     // and takes away again. Whether it was removed.
