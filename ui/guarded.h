@@ -9,7 +9,7 @@
 
 // Runs an event handler so that no exception reaches Qt: a failure ends the handler at the
 // failing step and is shown by the error report; the program carries on from the state reached.
-// This is the only place that catches.
+// This is the window's only catch; tovrin-cards has its own, failureOf (transfer/failure_of.h).
 template <typename Handler> void guarded(Messages &messages, Handler &&handler)
 {
     try {
