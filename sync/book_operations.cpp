@@ -2,11 +2,17 @@
 
 #include "dav_xml.h"
 
+#include <deque>
+
 namespace {
 
-// Cards asked for in one addressbook-multiget: the answer, held whole while it is read, stays
-// small however large the book.
-constexpr qsizetype MultigetBatch = 100;
+// Cards asked for in one addressbook-multiget, and how many such requests are on their way at
+// once: the answers, each held whole while it is read, stay small however large the book (a few
+// hundred kilobytes of cards of the usual size). Two at once keep the server busy while an answer
+// crosses the network, or waits there for an acknowledgement (a server that writes its answer in
+// pieces, with Nagle's algorithm on); more made Radicale, which answers on one core, slower.
+constexpr qsizetype MultigetBatch = 500;
+constexpr std::size_t FetchesAtOnce = 2;
 
 const DavHeaders DepthZero = { { "Depth", "0" } };
 
@@ -129,41 +135,65 @@ BookListing BookOperations::listEverything(const DavReply &reply)
     return listing;
 }
 
+std::unique_ptr<DavTransport::Pending> BookOperations::startFetch(
+    const QStringList &paths, qsizetype from)
+{
+    QStringList batch;
+    for (const QString &path : paths.mid(from, MultigetBatch))
+        batch.append(urlOf(path).path(QUrl::FullyEncoded));
+    return m_transport.start({ "REPORT", m_book, DavXml::multiget(batch), DepthZero });
+}
+
 QString BookOperations::fetch(const QStringList &paths, const Take &take, const Miss &miss)
 {
-    for (qsizetype at = 0; at < paths.size(); at += MultigetBatch) {
-        QStringList batch;
-        QSet<QString> asked;
-        for (const QString &path : paths.mid(at, MultigetBatch)) {
-            batch.append(urlOf(path).path(QUrl::FullyEncoded));
-            asked.insert(path);
-        }
-        const DavReply reply
-            = m_transport.send({ "REPORT", m_book, DavXml::multiget(batch), DepthZero });
+    // Several batches on their way at once, each on a connection of its own: the server works on
+    // one while the answer to another crosses the network. They are taken in the order they were
+    // asked for, so that the cards come in the same order however the answers overlap.
+    std::deque<std::pair<qsizetype, std::unique_ptr<DavTransport::Pending>>> onTheirWay;
+    qsizetype next = 0;
+    const auto startNext = [&] {
+        onTheirWay.emplace_back(next, startFetch(paths, next));
+        next += MultigetBatch;
+    };
+    while (next < paths.size() && onTheirWay.size() < FetchesAtOnce)
+        startNext();
+    while (!onTheirWay.empty()) {
+        const qsizetype at = onTheirWay.front().first;
+        const DavReply reply = onTheirWay.front().second->finish();
+        onTheirWay.pop_front();
+        if (next < paths.size())
+            startNext();
         if (reply.status != 207)
             return describe("REPORT", m_book, reply);
         const DavXml::Multistatus answer = DavXml::parse(reply.body, m_book);
         if (!answer.error.isEmpty())
             return problemOf("REPORT", m_book, reply, answer);
-        for (const DavXml::Resource &resource : answer.resources) {
-            const QString path = resource.url.path(QUrl::FullyDecoded);
-            if (!isMember(resource.url) || !asked.remove(path))
-                continue;
-            if (resource.etagRefused)
-                miss(path, QStringLiteral("the server's ETag for it is no entity-tag"));
-            else if (resource.hasAddressData)
-                take(path, resource.etag, resource.addressData);
-            else if (resource.status == 0)
-                miss(path, QStringLiteral("the server gave no card for it"));
-            else if (resource.status != 404 && resource.status != 410)
-                miss(path, QStringLiteral("the server answered %1 for it").arg(resource.status));
-        }
-        for (const QString &path : paths.mid(at, MultigetBatch)) {
-            if (asked.contains(path))
-                miss(path, QStringLiteral("it is not in the server's answer to the multiget"));
-        }
+        takeBatch(paths.mid(at, MultigetBatch), answer, take, miss);
     }
     return QString();
+}
+
+void BookOperations::takeBatch(const QStringList &batch, const DavXml::Multistatus &answer,
+    const Take &take, const Miss &miss) const
+{
+    QSet<QString> asked(batch.cbegin(), batch.cend());
+    for (const DavXml::Resource &resource : answer.resources) {
+        const QString path = resource.url.path(QUrl::FullyDecoded);
+        if (!isMember(resource.url) || !asked.remove(path))
+            continue;
+        if (resource.etagRefused)
+            miss(path, QStringLiteral("the server's ETag for it is no entity-tag"));
+        else if (resource.hasAddressData)
+            take(path, resource.etag, resource.addressData);
+        else if (resource.status == 0)
+            miss(path, QStringLiteral("the server gave no card for it"));
+        else if (resource.status != 404 && resource.status != 410)
+            miss(path, QStringLiteral("the server answered %1 for it").arg(resource.status));
+    }
+    for (const QString &path : batch) {
+        if (asked.contains(path))
+            miss(path, QStringLiteral("it is not in the server's answer to the multiget"));
+    }
 }
 
 BookOperations::ChangeMark BookOperations::changeMark()

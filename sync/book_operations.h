@@ -48,10 +48,11 @@ public:
     std::unique_ptr<DavTransport::Pending> startListing(const QString &token);
     BookListing finishListing(DavTransport::Pending &pending, const QString &token);
 
-    // Fetches the cards at `paths` by addressbook-multiget, a batch at a time, and hands each
-    // one over to `take`. A card the server answers with an error of its own, leaves out of its
-    // answer or gives an ETag that is no entity-tag goes to `miss` with why; one it says is gone
-    // (404) to neither. Why it stopped, empty when every batch came.
+    // Fetches the cards at `paths` by addressbook-multiget, two batches at a time, and hands
+    // each one over to `take`, batch after batch in the order asked for. A card the server answers
+    // with an error of its own, leaves out of its answer or gives an ETag that is no entity-tag
+    // goes to `miss` with why; one it says is gone (404) to neither. Why it stopped, empty when
+    // every batch came.
     using Take
         = std::function<void(const QString &path, const QByteArray &etag, const QByteArray &card)>;
     using Miss = std::function<void(const QString &path, const QString &why)>;
@@ -83,6 +84,11 @@ private:
     // Takes one resource of a listing into it.
     void list(const DavXml::Resource &resource, BookListing &listing) const;
     BookListing listEverything(const DavReply &reply);
+    // Starts the multiget of the batch of `paths` from `from` on.
+    std::unique_ptr<DavTransport::Pending> startFetch(const QStringList &paths, qsizetype from);
+    // Hands each card of `batch` in `answer` to `take`, or to `miss` with why.
+    void takeBatch(const QStringList &batch, const DavXml::Multistatus &answer, const Take &take,
+        const Miss &miss) const;
 
     DavTransport &m_transport;
     QUrl m_book;
