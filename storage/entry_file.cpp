@@ -1,6 +1,7 @@
 #include "entry_file.h"
 
 #include "data_paths.h"
+#include "entry_file_status.h"
 #include "file_names.h"
 #include "file_system.h"
 #include "folder_lock.h"
@@ -100,6 +101,31 @@ Entry readEntry(FileSystem &files, const EntryName &name)
     readEntry(
         files, name, [&entry](EntryField field, const QString &text) { entry[field] = text; });
     return entry;
+}
+
+Entry readEntry(FileSystem &files, const EntryName &name, std::optional<EntryFileStatus> &status)
+{
+    status.reset();
+    if (!FileNames::isAllowedName(name))
+        throw TovrinError::cannotOpen(entryPath(name));
+    const std::optional<QByteArray> bytes = files.native().readWholeFile(entryPath(name), status);
+    if (!bytes)
+        throw TovrinError::cannotOpen(entryPath(name));
+    Entry entry;
+    if (const int missing = takeFields(textLines(*bytes),
+            [&entry](EntryField field, const QString &text) { entry[field] = text; });
+        missing >= 0) {
+        status.reset();
+        throw TovrinError::indexOutOfBounds(missing);
+    }
+    return entry;
+}
+
+std::optional<EntryFileStatus> entryFileStatus(FileSystem &files, const EntryName &name)
+{
+    if (!FileNames::isAllowedName(name))
+        return std::nullopt;
+    return files.native().settledStatus(entryPath(name));
 }
 
 std::optional<Entry> readWholeEntry(FileSystem &files, const EntryName &name)

@@ -42,7 +42,7 @@ PushResult pushCard(BookOperations &book, SyncAction &action, SyncedContact &rec
         const DavReply reply = book.put(action.href, card, action.etag);
         if (reply.ok()) {
             record = { action.href, etagWritten(book, action, reply), action.uid, action.name,
-                action.fields };
+                action.fields, action.file };
             return {};
         }
         const QString failure = describe("PUT", book.urlOf(action.href), reply);
@@ -80,12 +80,13 @@ PushResult pushCard(BookOperations &book, SyncAction &action, SyncedContact &rec
         cards.insert(action.href, fresh.body);
         if (merged.fields != action.fields.fields) {
             action.fields = merged;
+            action.file.reset(); // the entry file is written anew
             if (!writeHere(action))
                 return { Outcome::NotWrittenHere, QString() };
             action.kind = Kind::Merged;
         }
         if (merged.fields == thereFields.fields) {
-            record = { action.href, fresh.etag(), there.uid, action.name, merged };
+            record = { action.href, fresh.etag(), there.uid, action.name, merged, action.file };
             return {};
         }
         action.kind = Kind::Merged;

@@ -17,8 +17,9 @@ QString keyOf(const EntryName &name) { return name.toCaseFolded(); }
 
 // The action for one contact both sides hold: `here` and `there` merged on `base`.
 SyncAction merge(const QString &href, const QByteArray &etag, const QString &uid, const Entry &base,
-    const Entry &here, const Entry &there)
+    const LocalContact &hereContact, const Entry &there)
 {
+    const Entry &here = hereContact.fields;
     SyncAction action;
     action.href = href;
     action.etag = etag;
@@ -27,6 +28,8 @@ SyncAction merge(const QString &href, const QByteArray &etag, const QString &uid
     action.fields = mergedFields(base, here, there);
     action.name = here.name();
     action.writeHere = action.fields.fields != here.fields;
+    if (!action.writeHere)
+        action.file = hereContact.file;
     action.pushThere = action.fields.fields != there.fields;
     action.kind = action.writeHere && action.pushThere ? Kind::Merged
         : action.writeHere                             ? Kind::Pulled
@@ -185,7 +188,7 @@ void Planner::agreed(const SyncedContact &was, QList<SyncAction> &actions)
             renamedThere(was, *there, thereFields, *here, actions);
         else
             actions.append(
-                merge(was.href, there->etag, there->uid, was.fields, here->fields, thereFields));
+                merge(was.href, there->etag, there->uid, was.fields, *here, thereFields));
     }
 }
 
@@ -221,6 +224,7 @@ SyncAction Planner::goneThere(const SyncedContact &was, const LocalContact &here
     action.name = was.name;
     action.base = was.fields;
     action.fields = here.fields;
+    action.file = here.file;
     if (here.fields.fields != was.fields.fields) {
         action.kind = Kind::Pushed;
         action.pushThere = true; // a new card at the same href: If-None-Match
@@ -265,6 +269,7 @@ void Planner::renamedThere(const SyncedContact &was, const RemoteContact &there,
     kept.href = hrefForUid(m_input.collectionPath, kept.uid);
     kept.name = was.name;
     kept.fields = here.fields;
+    kept.file = here.file;
     kept.pushThere = true;
     actions.append(kept);
 }
@@ -288,8 +293,7 @@ SyncAction Planner::newThere(const RemoteContact &card)
         if (!here.problem.isEmpty())
             return leftAlone(card.href, here.name, here.problem, true);
         const Entry there = besideHere(card, here.fields);
-        return merge(
-            card.href, card.etag, card.uid, firstBase(here.fields, there), here.fields, there);
+        return merge(card.href, card.etag, card.uid, firstBase(here.fields, there), here, there);
     }
     SyncAction pulled;
     pulled.kind = Kind::Pulled;
@@ -319,6 +323,7 @@ SyncAction Planner::newHere(const LocalContact &here)
     }
     pushed.name = here.name;
     pushed.fields = here.fields;
+    pushed.file = here.file;
     pushed.pushThere = true;
     return pushed;
 }

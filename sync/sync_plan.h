@@ -15,6 +15,7 @@ struct LocalContact
     EntryName name;
     Entry fields;
     QString problem; // why it cannot be read, empty when it was read
+    std::optional<EntryFileStatus> file = std::nullopt; // the file that holds `fields`, where its status is known
 };
 
 // A card of the address book as a sync finds it. A card not fetched again (its ETag is the one
@@ -44,6 +45,8 @@ struct SyncAction
     Entry base; // the fields last agreed, the base of a merge after a refused write
     Entry fields; // the fields both sides hold afterwards
     bool writeHere = false;
+    // The entry file that holds `fields` already, when the sync does not write it.
+    std::optional<EntryFileStatus> file = std::nullopt;
     bool pushThere = false; // the server's card gets `fields`: patched, or new when etag is empty
     QString reason; // why a contact is left alone
     bool failed = false; // left alone because its entry cannot be read: not in step

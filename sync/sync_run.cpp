@@ -9,6 +9,7 @@
 #include "discovery.h"
 #include "entry_batch.h"
 #include "entry_file.h"
+#include "entry_file_status.h"
 #include "failure_of.h"
 #include "file_system.h"
 #include "password_source.h"
@@ -228,7 +229,7 @@ int SyncRun::syncWith(const QUrl &book)
         return 1;
     SyncPlanInput input;
     input.base = was.contacts;
-    input.here = readHere();
+    input.here = readHere(was);
     input.collectionPath = DavXml::collectionPath(book);
     const BookListing listed = m_book->finishListing(*listing, was.syncToken);
     if (!listed.failure.isEmpty()) {
@@ -260,14 +261,29 @@ bool SyncRun::loadList()
     return !failure;
 }
 
-QList<LocalContact> SyncRun::readHere()
+QList<LocalContact> SyncRun::readHere(const SyncState &was)
 {
+    // An entry file found as it was when both sides last agreed holds what was agreed: it is not
+    // read again.
+    QHash<QString, const SyncedContact *> agreed;
+    for (const SyncedContact &contact : was.contacts) {
+        if (contact.file)
+            agreed.insert(contact.name, &contact);
+    }
     QList<LocalContact> here;
     for (const EntryName &name : m_list.names()) {
         LocalContact contact;
         contact.name = name;
+        if (const SyncedContact *last = agreed.value(name)) {
+            contact.file = entryFileStatus(m_files, name);
+            if (contact.file == last->file) {
+                contact.fields = last->fields;
+                here.append(contact);
+                continue;
+            }
+        }
         if (const std::optional<QString> failure
-            = failureOf([&] { contact.fields = readEntry(m_files, name); }))
+            = failureOf([&] { contact.fields = readEntry(m_files, name, contact.file); }))
             contact.problem = QStringLiteral("the entry cannot be read: ") + *failure;
         here.append(contact);
     }
@@ -432,7 +448,8 @@ void SyncRun::execute(SyncPlan &plan, const SyncState &was, SyncState &now)
     for (SyncAction &action : plan.actions) {
         if (action.kind != Kind::InStep && ++done % 1000 == 0)
             error(QStringLiteral("%1 changes made").arg(done));
-        SyncedContact record { action.href, action.etag, action.uid, action.name, action.fields };
+        SyncedContact record { action.href, action.etag, action.uid, action.name, action.fields,
+            action.file };
         const Agreed outcome = m_stopped ? Agreed::AsBefore : apply(action, record, deleteHere);
         if (outcome == Agreed::Now)
             now.contacts.append(record);

@@ -81,7 +81,7 @@ private:
 
     int syncWith(const QUrl &book);
     bool loadList();
-    QList<LocalContact> readHere();
+    QList<LocalContact> readHere(const SyncState &was);
     bool readThere(const BookListing &listing, const SyncState &was, QList<RemoteContact> &there);
     bool refusesEmptying(const SyncPlan &plan);
     void execute(SyncPlan &plan, const SyncState &was, SyncState &now);

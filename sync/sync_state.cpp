@@ -11,7 +11,10 @@
 namespace {
 
 constexpr quint32 Magic = 0x54565353; // "TVSS"
-constexpr quint32 Version = 1;
+// The state's versions. 1: the contacts; 2: and the status of each entry file.
+constexpr quint32 FirstVersion = 1;
+constexpr quint32 Version = 2;
+constexpr quint32 SettingsVersion = 1;
 // The stream's own format, fixed so that a newer Qt writes and reads the files as this one did.
 // Strings, byte arrays and integers are the same in every version since Qt 6.0 (and long before),
 // which the first state files were written with.
@@ -44,6 +47,24 @@ bool replaceWith(FileSystem &files, const QString &path, const QByteArray &bytes
     return writeExportFile(files, QFile::encodeName(path), bytes).isEmpty();
 }
 
+void writeStatus(QDataStream &out, const std::optional<EntryFileStatus> &status)
+{
+    out << quint8(status.has_value());
+    if (status)
+        out << status->size << status->modified << status->changed << status->inode;
+}
+
+void readStatus(QDataStream &in, std::optional<EntryFileStatus> &status)
+{
+    quint8 known = 0;
+    in >> known;
+    if (known == 0)
+        return;
+    EntryFileStatus read;
+    in >> read.size >> read.modified >> read.changed >> read.inode;
+    status = read;
+}
+
 } // namespace
 
 QString SyncState::folder() { return StateFolder::path(); }
@@ -64,7 +85,7 @@ std::optional<SyncState::Settings> SyncState::lastSettings(FileSystem &files)
     // Added after the first files were written, which end before it.
     if (!in.atEnd())
         in >> settings.syncCollection;
-    if (magic != Magic || version != Version || in.status() != QDataStream::Ok
+    if (magic != Magic || version != SettingsVersion || in.status() != QDataStream::Ok
         || settings.url.isEmpty())
         return std::nullopt;
     return settings;
@@ -75,7 +96,7 @@ bool SyncState::saveSettings(FileSystem &files, const Settings &settings)
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(StreamVersion);
-    out << Magic << Version << settings.url << settings.user << settings.caFile
+    out << Magic << SettingsVersion << settings.url << settings.user << settings.caFile
         << settings.passwordCommand << settings.syncCollection;
     return replaceWith(files, settingsPath(), bytes);
 }
@@ -91,13 +112,15 @@ SyncState SyncState::load(FileSystem &files, const QString &url)
     quint32 magic = 0, version = 0;
     qint64 count = 0;
     in >> magic >> version >> state.syncToken >> count;
-    if (magic != Magic || version != Version || count < 0)
+    if (magic != Magic || version < FirstVersion || version > Version || count < 0)
         return SyncState();
     for (qint64 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         SyncedContact contact;
         in >> contact.href >> contact.etag >> contact.uid >> contact.name;
         for (QString &field : contact.fields.fields)
             in >> field;
+        if (version >= 2)
+            readStatus(in, contact.file);
         state.contacts.append(contact);
     }
     if (in.status() != QDataStream::Ok)
@@ -115,6 +138,7 @@ bool SyncState::save(FileSystem &files, const QString &url) const
         out << contact.href << contact.etag << contact.uid << contact.name;
         for (const QString &field : contact.fields.fields)
             out << field;
+        writeStatus(out, contact.file);
     }
     return replaceWith(files, statePath(url), bytes);
 }

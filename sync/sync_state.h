@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entry_file.h"
+#include "entry_file_status.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +18,10 @@ struct SyncedContact
     QString uid;
     EntryName name;
     Entry fields;
+    // The entry file as it was when it held `fields`: a later sync that finds it so need not
+    // read it. None when it is not known (the sync wrote the file, or its change had not
+    // settled): the file is read.
+    std::optional<EntryFileStatus> file = std::nullopt;
 };
 
 // One Data folder's sync with one address book: the contacts as last agreed, the collection's
@@ -48,7 +53,8 @@ public:
 
     // The state of the working folder's Data with the address book at `url`; empty when there
     // has been no sync, or when the file cannot be read (a newer format): the next sync is then
-    // a first one, which loses nothing.
+    // a first one, which loses nothing. A file of the first format, which kept no entry file's
+    // status, loads with none: every entry is read once.
     static SyncState load(FileSystem &files, const QString &url);
     bool save(FileSystem &files, const QString &url) const;
 

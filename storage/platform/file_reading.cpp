@@ -70,6 +70,26 @@ std::optional<QByteArray> NativeFiles::readWholeFile(
     return std::nullopt;
 }
 
+std::optional<QByteArray> NativeFiles::readWholeFile(
+    const QString &path, std::optional<EntryFileStatus> &status)
+{
+    status.reset();
+    const std::optional<timespec> before = filesClock();
+    const auto native = nativePath(path);
+    if (!native)
+        return std::nullopt;
+    const Descriptor fd(
+        m_calls, m_calls.open(native->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st;
+    if (!fd.isValid() || m_calls.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    // Taken before the bytes: a writer that changes the file while it is read leaves it with
+    // another status than this one, so the next look reads it again.
+    if (before)
+        status = settled(st, *before);
+    return readAll(m_calls, fd.get(), qsizetype(st.st_size), false);
+}
+
 std::optional<QByteArray> NativeFiles::readNativeFile(const QByteArray &native)
 {
     const Descriptor fd(m_calls, m_calls.open(native.constData(), O_RDONLY | O_CLOEXEC));

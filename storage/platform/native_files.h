@@ -1,6 +1,7 @@
 #pragma once
 
 #include "background_closes.h"
+#include "entry_file_status.h"
 #include "file_identity.h"
 #include "folder_listings.h"
 #include "system_calls.h"
@@ -48,6 +49,15 @@ public:
     // The same, with no value instead of the error: for a look that is taken again later.
     std::optional<QByteArray> readWholeFile(
         const QString &path, FileIdentity *identity = nullptr, bool roomToGrow = false);
+
+    // The same, and the status of the file read, taken from the same descriptor before its
+    // bytes; none as `settledStatus` says.
+    std::optional<QByteArray> readWholeFile(
+        const QString &path, std::optional<EntryFileStatus> &status);
+
+    // The status of the regular file at the path, when its last change is settled: changed
+    // before the second the clock of the files' times is in now.
+    std::optional<EntryFileStatus> settledStatus(const QString &path);
 
     // Whether a regular file is at the path, or a link to one.
     bool isRegularFile(const QString &path);
@@ -135,6 +145,11 @@ public:
     bool syncFolder(const QByteArray &folder);
 
 private:
+    // The time of the clock that stamps the files' times, now.
+    std::optional<timespec> filesClock();
+    // The status of `st`, if its last change came before the second of `before`.
+    static std::optional<EntryFileStatus> settled(const struct stat &st, const timespec &before);
+
     const SystemCalls &m_calls;
     FolderListings m_listings;
     BackgroundCloses m_closes;

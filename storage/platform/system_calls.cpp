@@ -178,3 +178,8 @@ int SystemCalls::sigaction(int signal, const struct sigaction *action, struct si
 int SystemCalls::chdir(const char *path) const { return made<Chdir>(path); }
 
 char *SystemCalls::getcwd(char *buffer, size_t size) const { return made<Getcwd>(buffer, size); }
+
+int SystemCalls::clock_gettime(clockid_t clock, timespec *now) const
+{
+    return made<ClockGettime>(clock, now);
+}

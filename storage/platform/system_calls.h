@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -50,7 +51,8 @@
     X(Pipe2, pipe2, MinusOne)                                                                      \
     X(Sigaction, sigaction, MinusOne)                                                              \
     X(Chdir, chdir, MinusOne)                                                                      \
-    X(Getcwd, getcwd, Null)
+    X(Getcwd, getcwd, Null)                                                                        \
+    X(ClockGettime, clock_gettime, MinusOne)
 
 // Every call the file layer makes to the operating system, in one table. Each goes through here so
 // that a test can make any one of them fail, the Nth time it is made, with the error of its
@@ -104,6 +106,8 @@ public:
     int sigaction(int signal, const struct sigaction *action, struct sigaction *old) const;
     int chdir(const char *path) const;
     char *getcwd(char *buffer, size_t size) const;
+    // The time of `clock` now: CLOCK_REALTIME_COARSE is the clock that stamps the files' times.
+    int clock_gettime(clockid_t clock, timespec *now) const;
 
     // From now on, the `nth` call of `call` (the first is 1) fails with `error` instead of being
     // made; the calls before it and after it are made. One fault is planned at a time.

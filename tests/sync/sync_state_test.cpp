@@ -21,19 +21,32 @@ SyncedContact ada()
         QStringLiteral("Lovelace-Ada"), fields };
 }
 
-// A state file as the first sync command wrote it: its stream at the version Qt 6.4 gives by
-// default, which it never set.
-QByteArray asFirstWritten(const QString &token, const QList<SyncedContact> &contacts)
+// A state file as the sync command writes it in `version`: its stream at the version Qt 6.4 gives
+// by default, which the first never set. The second adds each entry file's status.
+QByteArray asWritten(quint32 version, const QString &token, const QList<SyncedContact> &contacts)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint32(0x54565353) << quint32(1) << token << qint64(contacts.size());
+    out << quint32(0x54565353) << version << token << qint64(contacts.size());
     for (const SyncedContact &contact : contacts) {
         out << contact.href << contact.etag << contact.uid << contact.name;
         for (const QString &field : contact.fields.fields)
             out << field;
+        if (version < 2)
+            continue;
+        out << quint8(contact.file.has_value());
+        if (contact.file)
+            out << contact.file->size << contact.file->modified << contact.file->changed
+                << contact.file->inode;
     }
     return bytes;
+}
+
+SyncedContact withFile(SyncedContact contact)
+{
+    contact.file = EntryFileStatus { 187, 1'700'000'000'123'456'789, 1'700'000'001'000'000'007,
+        (quint64(1) << 40) + 5 };
+    return contact;
 }
 
 QByteArray onlyStateFile()
@@ -51,8 +64,9 @@ class SyncStateTest : public QObject
     Q_OBJECT
 private slots:
     void init();
-    void writtenAsTheFirstVersionWrote();
+    void writtenInTheSecondVersion();
     void fileOfTheFirstVersionLoads();
+    void entryFileStatusesLoadAsSaved();
 
 private:
     std::unique_ptr<QTemporaryDir> m_state;
@@ -65,16 +79,32 @@ void SyncStateTest::init()
     qputenv("XDG_STATE_HOME", m_state->path().toUtf8());
 }
 
-void SyncStateTest::writtenAsTheFirstVersionWrote()
+void SyncStateTest::writtenInTheSecondVersion()
 {
     WorkingFolder folder;
     FileSystem files;
     QVERIFY(SyncState::makeFolder(files));
     SyncState state;
     state.syncToken = QStringLiteral("http://radicale.org/ns/sync/f21e");
-    state.contacts = { ada() };
+    state.contacts = { ada(), withFile(ada()) };
     QVERIFY(state.save(files, QStringLiteral("http://127.0.0.1:5232/alice/contacts/")));
-    QCOMPARE(onlyStateFile(), asFirstWritten(state.syncToken, state.contacts));
+    QCOMPARE(onlyStateFile(), asWritten(2, state.syncToken, state.contacts));
+}
+
+void SyncStateTest::entryFileStatusesLoadAsSaved()
+{
+    WorkingFolder folder;
+    FileSystem files;
+    QVERIFY(SyncState::makeFolder(files));
+    const QString url = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
+    SyncState state;
+    state.contacts = { withFile(ada()), ada() };
+    QVERIFY(state.save(files, url));
+    const SyncState loaded = SyncState::load(files, url);
+    QCOMPARE(loaded.contacts.size(), 2);
+    QVERIFY(loaded.contacts[0].file == withFile(ada()).file);
+    QVERIFY(!loaded.contacts[1].file);
+    QCOMPARE(loaded.contacts[1].fields.fields, ada().fields.fields);
 }
 
 void SyncStateTest::fileOfTheFirstVersionLoads()
@@ -88,7 +118,7 @@ void SyncStateTest::fileOfTheFirstVersionLoads()
     QVERIFY(placeholder.save(files, url));
     const QDir stateFolder(SyncState::folder());
     const QString path = stateFolder.filePath(stateFolder.entryList({ "*.state" }).front());
-    WorkingFolder::write(path.toUtf8(), asFirstWritten(QStringLiteral("token-7"), { ada() }));
+    WorkingFolder::write(path.toUtf8(), asWritten(1, QStringLiteral("token-7"), { ada() }));
 
     const SyncState loaded = SyncState::load(files, url);
     QCOMPARE(loaded.syncToken, QStringLiteral("token-7"));
@@ -99,6 +129,7 @@ void SyncStateTest::fileOfTheFirstVersionLoads()
     QCOMPARE(contact.uid, ada().uid);
     QCOMPARE(contact.name, ada().name);
     QCOMPARE(contact.fields.fields, ada().fields.fields);
+    QVERIFY(!contact.file); // no file's status kept: the entry is read
 }
 
 QTEST_GUILESS_MAIN(SyncStateTest)
