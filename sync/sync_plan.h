@@ -15,7 +15,8 @@ struct LocalContact
     EntryName name;
     Entry fields;
     QString problem; // why it cannot be read, empty when it was read
-    std::optional<EntryFileStatus> file = std::nullopt; // the file that holds `fields`, where its status is known
+    std::optional<EntryFileStatus> file
+        = std::nullopt; // the file that holds `fields`, where its status is known
 };
 
 // A card of the address book as a sync finds it. A card not fetched again (its ETag is the one

@@ -12,7 +12,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +106,74 @@ QMap<QString, QByteArray> dataFiles()
     return files;
 }
 
+// The entry files of Data opened while it lives, as the kernel reports them: whoever opens them,
+// this process or a child.
+class OpenedEntryFiles
+{
+public:
+    OpenedEntryFiles()
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd < 0 || inotify_add_watch(m_fd, "Data", IN_OPEN) < 0)
+            qFatal("Data cannot be watched");
+    }
+    ~OpenedEntryFiles() { close(m_fd); }
+    QStringList names() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char *at = buffer; at < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                const QString name = QString::fromUtf8(event->len ? event->name : "");
+                if (name.endsWith(u".dat") && !names.contains(name))
+                    names.append(name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        names.sort();
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
+// Returns in the next second of the clock that stamps files: every file changed before is then
+// settled, its status a sure sign of its bytes.
+void waitForTheNextSecond()
+{
+    timespec start, now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    do {
+        usleep(20000);
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec == start.tv_sec);
+}
+
+// Writes `bytes` over the start of the file, in place: the same inode, and with `modified`
+// given, that time of modification (the time of change is the kernel's own).
+void writeInPlace(const QByteArray &path, const QByteArray &bytes, const timespec *modified)
+{
+    const int fd = open(path.constData(), O_WRONLY);
+    if (fd < 0 || write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        qFatal("%s cannot be written", path.constData());
+    if (modified) {
+        const timespec times[2] = { { 0, UTIME_OMIT }, *modified };
+        futimens(fd, times);
+    }
+    close(fd);
+}
+
+timespec modifiedOf(const QByteArray &path)
+{
+    struct stat st
+    {
+    };
+    stat(path.constData(), &st);
+    return st.st_mtim;
+}
+
 using Entries = QMap<QString, QStringList>;
 using Cards = QMap<QString, QByteArray>;
 
@@ -131,6 +203,7 @@ private slots:
     void refusedWriteIsMergedNotOverwritten();
     void editBeatsADeletionMidSync();
     void missingEtagIsFetchedAgain();
+    void entryFilesReadOnlyWhenChanged();
     void killedAtRandomPoints();
     void serverGoesAwayMidSync();
     void lostAnswerToACreate();
@@ -730,6 +803,63 @@ void SyncCommandTest::editBeatsADeletionMidSync()
     proxy.waitForFinished();
     QCOMPARE(again.lines().back(),
         QByteArray("0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone"));
+}
+
+void SyncCommandTest::entryFilesReadOnlyWhenChanged()
+{
+    TestServer server(m_recording, serverMode());
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    firstSync(server);
+    const QByteArray inStep
+        = "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone";
+    // Both entry files were changed in the second the first sync looked at them (written by the
+    // test, and pulled by the sync): read again by the next sync, which finds them settled.
+    waitForTheNextSecond();
+    {
+        const OpenedEntryFiles opened;
+        QCOMPARE(sync({}).lines(), QByteArrayList { inStep });
+        QCOMPARE(opened.names(), QStringList({ "Lovelace-Ada.dat", "Smith-John.dat" }));
+    }
+    {
+        const OpenedEntryFiles opened;
+        QCOMPARE(sync({}).lines(), QByteArrayList { inStep });
+        QCOMPARE(opened.names(), QStringList());
+    }
+
+    // Edited in place, to the same size, its time of modification put back: the time of change
+    // tells.
+    const QByteArray smith = "Data/Smith-John.dat";
+    const timespec smithModified = modifiedOf(smith);
+    writeInPlace(smith, entryBytes(with(SmithFields, 7, "555 0199")), &smithModified);
+    waitForTheNextSecond();
+    {
+        const OpenedEntryFiles opened;
+        const Run run = sync({});
+        QCOMPARE(run.lines(),
+            QByteArrayList({ "pushed Smith-John",
+                "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+        QCOMPARE(opened.names(), QStringList { "Smith-John.dat" });
+    }
+
+    // Replaced by rename with a file of the same size and time of modification: another inode.
+    const QByteArray ada = "Data/Lovelace-Ada.dat";
+    const timespec adaModified = modifiedOf(ada);
+    WorkingFolder::write("Data/ada.new", entryBytes(with(AdaFields, 7, "+44 9")));
+    writeInPlace("Data/ada.new", entryBytes(with(AdaFields, 7, "+44 9")), &adaModified);
+    QCOMPARE(rename("Data/ada.new", ada.constData()), 0);
+    waitForTheNextSecond();
+    {
+        const OpenedEntryFiles opened;
+        const Run run = sync({});
+        QCOMPARE(run.lines(),
+            QByteArrayList({ "pushed Lovelace-Ada",
+                "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+        QCOMPARE(opened.names(), QStringList { "Lovelace-Ada.dat" });
+    }
+    QCOMPARE(properties(server.cards().value("ada.vcf")),
+        properties(replaced(AdaCard, "TEL;TYPE=cell:+44 1", "TEL;TYPE=cell:+44 9")));
 }
 
 void SyncCommandTest::missingEtagIsFetchedAgain()
