@@ -13,6 +13,8 @@
 # TOVRIN_SYNC_DIR      where the server's store and the folders are made (a new temporary folder)
 # TOVRIN_SYNC_CARDS    how many cards (10000)
 # TOVRIN_SYNC_SMALL    the cards of the smaller book, whose peak memory is set beside (1000)
+# TOVRIN_SYNC_LARGE    the cards of the large book, synced first and with nothing changed, beside
+#                      the minimal client and the import (100000; 0: none)
 # TOVRIN_SYNC_REPEATS  how many times each sync is measured (3)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +22,7 @@ build=${TOVRIN_BENCH_BUILD:-/tmp/tovrin-bench-build}
 repeats=${TOVRIN_SYNC_REPEATS:-3}
 count=${TOVRIN_SYNC_CARDS:-10000}
 small=${TOVRIN_SYNC_SMALL:-1000}
+large=${TOVRIN_SYNC_LARGE:-100000}
 work=${TOVRIN_SYNC_DIR:-$(mktemp -d)}
 say() { printf '%s\n' "$*" >&2; }
 
@@ -86,12 +89,14 @@ PY
     [ "$status" = 201 ] || [ "$status" = 204 ] || { say "seeding $1: HTTP $status"; exit 1; }
     rm "$work/seed.vcf"
 }
-say "Seeding two books of $count cards and one of $small"
+say "Seeding two books of $count cards, one of $small and one of $large"
 for book in tovrin vdirsyncer; do seed "$book" "$count"; done
 seed small "$small"
+books="tovrin vdirsyncer small"
+[ "$large" = 0 ] || { seed large "$large"; books="$books large"; }
 report='<?xml version="1.0"?><sync-collection xmlns="DAV:"><sync-token>%s</sync-token><sync-level>1</sync-level><prop><getetag/></prop></sync-collection>'
 # Radicale reads and hashes every card on its first listing: done once here, for neither tool.
-for book in tovrin vdirsyncer small; do
+for book in $books; do
     dav -X REPORT -H 'Depth: 0' -H 'Content-Type: application/xml' --data "$(printf "$report" '')" \
         "$base/alice/$book/" >/dev/null
 done
@@ -154,6 +159,13 @@ for run in $(seq "$repeats"); do
 done
 [ "$(ls "$work/tovrin/Data" | wc -l)" = $((count + 1)) ] || { say "tovrin-cards did not pull every card"; exit 1; }
 [ "$(ls "$work/vdirsyncer-cards" | wc -l)" = "$count" ] || { say "vdirsyncer did not pull every card"; exit 1; }
+
+# --- the least a client must do to have every card: the listing and the multigets ---------------
+: >"$work/first-minimal"
+for run in $(seq "$repeats"); do
+    timed "$work/first-minimal" /usr/bin/python3 "$here/bench/minimal_client.py" "$base/alice/tovrin/" alice secret
+done
+[ "$(cat "$work/out")" = "$count" ] || { say "the minimal client fetched $(cat "$work/out") cards"; exit 1; }
 
 # --- what writing these entries costs at best ----------------------------------------------------
 # The same cards in one file, imported into an empty Data: the import writes its entries in
@@ -238,6 +250,38 @@ for run in $(seq "$repeats"); do
     [ "$run" != "$repeats" ] || phases "$from" edits-vdirsyncer
 done
 
+# --- the large book: first sync, nothing changed, beside the minimal client and the import -----
+large_line=
+if [ "$large" != 0 ]; then
+    say "The book of $large cards"
+    large_sync=(env -C "$work/large" XDG_STATE_HOME="$work/large-state" "$cards" sync)
+    for f in large-first large-minimal large-import large-none large-server; do : >"$work/$f"; done
+    for run in $(seq "$repeats"); do
+        rm -rf "$work/large" "$work/large-state"
+        mkdir -p "$work/large/Data"
+        timed "$work/large-first" "${large_sync[@]}" "$base/alice/large/" --user alice
+        timed "$work/large-minimal" /usr/bin/python3 "$here/bench/minimal_client.py" "$base/alice/large/" alice secret
+    done
+    dav -X GET "$base/alice/large/" >"$work/all.vcf"
+    for run in $(seq "$repeats"); do
+        rm -rf "$work/imported"
+        mkdir -p "$work/imported/Data"
+        timed "$work/large-import" env -C "$work/imported" "$cards" import "$work/all.vcf"
+    done
+    rm -rf "$work/imported" "$work/all.vcf"
+    token=$(dav -X REPORT -H 'Depth: 0' -H 'Content-Type: application/xml' --data "$(printf "$report" '')" \
+        "$base/alice/large/" | sed -n 's:.*<sync-token>\([^<]*\)</sync-token>.*:\1:p')
+    # The first sync with nothing changed reads the entries it pulled in its last second: left out.
+    "${large_sync[@]}" >/dev/null 2>&1
+    for run in $(seq "$repeats"); do
+        timed "$work/large-none" "${large_sync[@]}"
+        /usr/bin/time -f '%e %M' -o "$work/time" curl -s -u alice:secret -X REPORT -H 'Depth: 0' \
+            -H 'Content-Type: application/xml' --data "$(printf "$report" "$token")" \
+            "$base/alice/large/" >/dev/null
+        cat "$work/time" >>"$work/large-server"
+    done
+fi
+
 # --- the table -----------------------------------------------------------------------------------
 col() { cut -d' ' -f"$2" "$work/$1" | median; }
 peak() { cut -d' ' -f2 "$work/$1" | sort -g | tail -n 1; }
@@ -262,6 +306,18 @@ printf 'Nothing changed: %d request(s); the server answers that REPORT in %.2f s
     "$requests" "$server_time" "$(col none-tovrin 1)" "$(echo "$(col none-tovrin 1) - $server_time" | bc -l)"
 printf 'The first sync beside an import of the same cards into an empty Data (batched writes): %.2f s against %.2f s.\n' \
     "$(col first-tovrin 1)" "$(col first-import 1)"
+floor() { echo "$(col "$1" 1) + $(col "$2" 1)" | bc -l; }
+printf 'The first sync beside the minimal client (%.2f s) plus the import (%.2f s): %.2f s against %.2f s, %.2f x (goal <= 1.3).\n' \
+    "$(col first-minimal 1)" "$(col first-import 1)" "$(col first-tovrin 1)" "$(floor first-minimal first-import)" \
+    "$(echo "$(col first-tovrin 1) / $(floor first-minimal first-import)" | bc -l)"
+if [ "$large" != 0 ]; then
+    printf 'At %d cards: first sync %.2f s, %d MB, beside the minimal client (%.2f s) plus the import (%.2f s): %.2f x (goal <= 1.3);\n' \
+        "$large" "$(col large-first 1)" $(( $(peak large-first) / 1024 )) "$(col large-minimal 1)" "$(col large-import 1)" \
+        "$(echo "$(col large-first 1) / $(floor large-minimal large-import)" | bc -l)"
+    printf '  nothing changed %.2f s, %d MB, the server answering its REPORT in %.2f s (%.2f s more; goal <= 0.3 s).\n' \
+        "$(col large-none 1)" $(( $(peak large-none) / 1024 )) "$(col large-server 1)" \
+        "$(echo "$(col large-none 1) - $(col large-server 1)" | bc -l)"
+fi
 echo
 printf 'Peak memory of tovrin-cards: first sync %d MB at %d cards, %d MB at %d; nothing changed %d MB at %d, %d MB at %d.\n' \
     $(( $(peak small-first) / 1024 )) "$small" $(( $(peak first-tovrin) / 1024 )) "$count" \

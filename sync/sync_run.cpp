@@ -244,6 +244,8 @@ int SyncRun::syncWith(const QUrl &book)
         return 1;
 
     SyncPlan plan = planSync(input, CardUids);
+    // The actions hold what they need of both sides: the rest of every contact goes now.
+    input = SyncPlanInput();
     if (refusesEmptying(plan))
         return 1;
     execute(plan, was, now);

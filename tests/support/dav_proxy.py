@@ -13,6 +13,9 @@ Prints its port on the first line of standard output, then forwards every reques
   --require-user U:P      answers 401 to every request without Basic credentials U:P: a login
                           for a server that has none of its own (Xandikos)
   --port N                listens on port N instead of a free one
+  --pieces N              writes each answer's body in pieces of N bytes, one send each, as a
+                          server that writes as it goes does (with Nagle's algorithm on, as is
+                          the default, each piece after the first waits for the client's ACK)
 """
 import argparse
 import base64
@@ -35,6 +38,7 @@ parser.add_argument("--strip-etag", action="store_true")
 parser.add_argument("--stop-after", type=int, default=0)
 parser.add_argument("--require-user")
 parser.add_argument("--port", type=int, default=0)
+parser.add_argument("--pieces", type=int, default=0)
 options = parser.parse_args()
 upstream = urllib.parse.urlsplit(options.upstream)
 started = time.monotonic()
@@ -107,7 +111,10 @@ class Proxy(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        self.wfile.flush()
+        step = options.pieces or len(data) or 1
+        for at in range(0, len(data), step):
+            self.wfile.write(data[at:at + step])
         with lock:
             state["answered"] += 1
             stop = options.stop_after and state["answered"] >= options.stop_after
