@@ -4,7 +4,7 @@ sync-collection REPORT, then fetch the cards listed by addressbook-multiget, BAT
 and AT_ONCE requests on their way at once (each on a connection of its own), as tovrin-cards does.
 The answers are read whole and not parsed further than the listing's hrefs.
 
-    minimal_client.py BOOK-URL USER PASSWORD [BATCH] [AT_ONCE]
+    minimal_client.py BOOK-URL USER PASSWORD [BATCH (500)] [AT_ONCE (2)]
 
 Prints how many cards it fetched.
 """
@@ -17,8 +17,8 @@ import urllib.parse
 
 url = urllib.parse.urlsplit(sys.argv[1])
 auth = "Basic " + base64.b64encode(("%s:%s" % (sys.argv[2], sys.argv[3])).encode()).decode()
-batch = int(sys.argv[4]) if len(sys.argv) > 4 else 250
-at_once = int(sys.argv[5]) if len(sys.argv) > 5 else 4
+batch = int(sys.argv[4]) if len(sys.argv) > 4 else 500
+at_once = int(sys.argv[5]) if len(sys.argv) > 5 else 2
 headers = {"Authorization": auth, "Depth": "0", "Content-Type": "application/xml; charset=utf-8"}
 
 
