@@ -812,21 +812,22 @@ void SyncCommandTest::entryFilesReadOnlyWhenChanged()
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
     firstSync(server);
+    // A bare sync, with the lines it prints and the entry files it opens.
+    const auto syncOpening = [this](const QByteArrayList &lines, const QStringList &opened) {
+        const OpenedEntryFiles watch;
+        const Run run = sync({});
+        QCOMPARE(run.lines(), lines);
+        QCOMPARE(watch.names(), opened);
+    };
     const QByteArray inStep
         = "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone";
+    const QByteArray onePushed
+        = "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone";
     // Both entry files were changed in the second the first sync looked at them (written by the
     // test, and pulled by the sync): read again by the next sync, which finds them settled.
     waitForTheNextSecond();
-    {
-        const OpenedEntryFiles opened;
-        QCOMPARE(sync({}).lines(), QByteArrayList { inStep });
-        QCOMPARE(opened.names(), QStringList({ "Lovelace-Ada.dat", "Smith-John.dat" }));
-    }
-    {
-        const OpenedEntryFiles opened;
-        QCOMPARE(sync({}).lines(), QByteArrayList { inStep });
-        QCOMPARE(opened.names(), QStringList());
-    }
+    syncOpening({ inStep }, { "Lovelace-Ada.dat", "Smith-John.dat" });
+    syncOpening({ inStep }, {});
 
     // Edited in place, to the same size, its time of modification put back: the time of change
     // tells.
@@ -834,14 +835,7 @@ void SyncCommandTest::entryFilesReadOnlyWhenChanged()
     const timespec smithModified = modifiedOf(smith);
     writeInPlace(smith, entryBytes(with(SmithFields, 7, "555 0199")), &smithModified);
     waitForTheNextSecond();
-    {
-        const OpenedEntryFiles opened;
-        const Run run = sync({});
-        QCOMPARE(run.lines(),
-            QByteArrayList({ "pushed Smith-John",
-                "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
-        QCOMPARE(opened.names(), QStringList { "Smith-John.dat" });
-    }
+    syncOpening({ "pushed Smith-John", onePushed }, { "Smith-John.dat" });
 
     // Replaced by rename with a file of the same size and time of modification: another inode.
     const QByteArray ada = "Data/Lovelace-Ada.dat";
@@ -850,14 +844,7 @@ void SyncCommandTest::entryFilesReadOnlyWhenChanged()
     writeInPlace("Data/ada.new", entryBytes(with(AdaFields, 7, "+44 9")), &adaModified);
     QCOMPARE(rename("Data/ada.new", ada.constData()), 0);
     waitForTheNextSecond();
-    {
-        const OpenedEntryFiles opened;
-        const Run run = sync({});
-        QCOMPARE(run.lines(),
-            QByteArrayList({ "pushed Lovelace-Ada",
-                "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
-        QCOMPARE(opened.names(), QStringList { "Lovelace-Ada.dat" });
-    }
+    syncOpening({ "pushed Lovelace-Ada", onePushed }, { "Lovelace-Ada.dat" });
     QCOMPARE(properties(server.cards().value("ada.vcf")),
         properties(replaced(AdaCard, "TEL;TYPE=cell:+44 1", "TEL;TYPE=cell:+44 9")));
 }
