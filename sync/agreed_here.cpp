@@ -1,6 +1,6 @@
 #include "agreed_here.h"
 
-#include "data_folder.h"
+#include "data_paths.h"
 #include "failure_of.h"
 #include "master_list.h"
 #include "sync_state.h"
@@ -14,8 +14,7 @@ constexpr qsizetype MostEntriesLookedAt = 256;
 bool listNamesTheAgreed(FileSystem &files, const QHash<QString, const SyncedContact *> &agreed)
 {
     MasterList list(files);
-    if (DataFolder::hasMasterList(files)
-        && failureOf([&] { list.load(DataFolder::masterListPath()); }))
+    if (DataPaths::masterListExists(files) && failureOf([&] { list.load(DataPaths::MasterList); }))
         return false;
     if (list.names().size() != agreed.size())
         return false;
@@ -45,7 +44,7 @@ bool holdsWhatWasAgreed(FileSystem &files, const FolderWatch::Changes &changes, 
         const bool readable = !failureOf([&] { here = readEntry(files, name); });
         // A file that is not there and was not agreed (a writer's passing name) has nothing to
         // send; one that was agreed and is gone, or differs, has.
-        if (!contact ? readable : !readable || here.fields != contact->fields.fields)
+        if (!contact ? readable : !readable || here.fields != contact->entry.fields)
             return false;
     }
     return true;

@@ -366,7 +366,7 @@ ServerCard readServerCard(const QByteArray &bytes)
     const CardEntry mapped = entryFromCard(card, CardNotes::NoteOnly);
     if (mapped.empty)
         server.skip = QStringLiteral("the card has no name, organization, e-mail or phone");
-    server.fields = mapped.entry;
+    server.entry = mapped.entry;
     server.propertyLines = mapped.propertyLines;
     return server;
 }

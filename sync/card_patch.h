@@ -9,7 +9,7 @@
 // A card on the server as sync sees it: its fields (the notes are its NOTE alone) and its UID.
 struct ServerCard
 {
-    Entry fields;
+    Entry entry;
     QString uid;
     // Why the card is no entry (it cannot be read, it is a group, it has nothing to name it by);
     // empty when it is one.

@@ -24,8 +24,8 @@ QByteArray etagWritten(BookOperations &book, const SyncAction &action, const Dav
     if (!again.ok())
         return QByteArray();
     const ServerCard card = readServerCard(again.body);
-    return cardFieldsBeside(card.fields, card.propertyLines, action.fields).fields
-            == action.fields.fields
+    return cardFieldsBeside(card.entry, card.propertyLines, action.entry).fields
+            == action.entry.fields
         ? again.etag()
         : QByteArray();
 }
@@ -37,12 +37,12 @@ PushResult pushCard(BookOperations &book, SyncAction &action, SyncedContact &rec
 {
     for (int attempt = 1;; ++attempt) {
         const bool create = action.etag.isEmpty();
-        const QByteArray card = create ? newCard(action.fields, action.uid)
-                                       : patchedCard(cards.value(action.href), action.fields);
+        const QByteArray card = create ? newCard(action.entry, action.uid)
+                                       : patchedCard(cards.value(action.href), action.entry);
         const DavReply reply = book.put(action.href, card, action.etag);
         if (reply.ok()) {
             record = { action.href, etagWritten(book, action, reply), action.uid, action.name,
-                action.fields, action.file };
+                action.entry, action.file };
             return {};
         }
         const QString failure = describe("PUT", book.urlOf(action.href), reply);
@@ -68,18 +68,17 @@ PushResult pushCard(BookOperations &book, SyncAction &action, SyncedContact &rec
                               .arg(book.urlOf(action.href).toDisplayString(QUrl::RemoveUserInfo)));
         const ServerCard there = readServerCard(fresh.body);
         if (!there.skip.isEmpty()
-            || there.fields.name().toCaseFolded() != action.name.toCaseFolded())
+            || there.entry.name().toCaseFolded() != action.name.toCaseFolded())
             return failed(QStringLiteral("the card on the server changed while this sync ran "
                                          "and is no longer this contact; left as it is"));
-        const Entry thereFields
-            = cardFieldsBeside(there.fields, there.propertyLines, action.fields);
+        const Entry thereFields = cardFieldsBeside(there.entry, there.propertyLines, action.entry);
         const Entry merged
-            = mergedFields(create ? Entry() : action.base, action.fields, thereFields);
+            = mergedFields(create ? Entry() : action.base, action.entry, thereFields);
         action.etag = fresh.etag();
         action.uid = there.uid;
         cards.insert(action.href, fresh.body);
-        if (merged.fields != action.fields.fields) {
-            action.fields = merged;
+        if (merged.fields != action.entry.fields) {
+            action.entry = merged;
             action.file.reset(); // the entry file is written anew
             if (!writeHere(action))
                 return { Outcome::NotWrittenHere, QString() };

@@ -36,7 +36,7 @@ namespace {
 
 RemoteContact asAgreed(const SyncedContact &contact)
 {
-    return { contact.href, contact.etag, contact.uid, contact.fields, QString() };
+    return { contact.href, contact.etag, contact.uid, contact.entry, QString() };
 }
 
 } // namespace
@@ -78,11 +78,11 @@ ServerCards readServerCards(BookOperations &book, const BookListing &listing,
         toFetch,
         [&](const QString &path, const QByteArray &etag, const QByteArray &bytes) {
             const ServerCard card = readServerCard(bytes);
-            RemoteContact remote { path, etag, card.uid, card.fields, card.skip };
+            RemoteContact remote { path, etag, card.uid, card.entry, card.skip };
             if (remote.skip.isEmpty())
-                remote.skip = nameProblem(card.fields);
+                remote.skip = nameProblem(card.entry);
             const SyncedContact *contact = agreedByHref.value(path);
-            if (keysHere.contains(card.fields.name().toCaseFolded())
+            if (keysHere.contains(card.entry.name().toCaseFolded())
                 || (contact && keysHere.contains(contact->name.toCaseFolded()))) {
                 read.cards.insert(path, bytes);
                 remote.propertyLines = card.propertyLines;

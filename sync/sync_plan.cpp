@@ -19,18 +19,18 @@ QString keyOf(const EntryName &name) { return name.toCaseFolded(); }
 SyncAction merge(const QString &href, const QByteArray &etag, const QString &uid, const Entry &base,
     const LocalContact &hereContact, const Entry &there)
 {
-    const Entry &here = hereContact.fields;
+    const Entry &here = hereContact.entry;
     SyncAction action;
     action.href = href;
     action.etag = etag;
     action.uid = uid;
     action.base = base;
-    action.fields = mergedFields(base, here, there);
+    action.entry = mergedFields(base, here, there);
     action.name = here.name();
-    action.writeHere = action.fields.fields != here.fields;
+    action.writeHere = action.entry.fields != here.fields;
     if (!action.writeHere)
         action.file = hereContact.file;
-    action.pushThere = action.fields.fields != there.fields;
+    action.pushThere = action.entry.fields != there.fields;
     action.kind = action.writeHere && action.pushThere ? Kind::Merged
         : action.writeHere                             ? Kind::Pulled
         : action.pushThere                             ? Kind::Pushed
@@ -42,7 +42,7 @@ SyncAction merge(const QString &href, const QByteArray &etag, const QString &uid
 // restate the card's own properties (an import of the card made them) are the card's.
 Entry besideHere(const RemoteContact &card, const Entry &here)
 {
-    return cardFieldsBeside(card.fields, card.propertyLines, here);
+    return cardFieldsBeside(card.entry, card.propertyLines, here);
 }
 
 // What a first meet merges on. Nothing was agreed, but a card whose notes say nothing the entry's
@@ -118,7 +118,7 @@ Planner::Planner(const SyncPlanInput &input, const UidSource &uids)
     for (const RemoteContact &card : input.there) {
         m_hrefsInUse.insert(card.href);
         if (card.skip.isEmpty())
-            ++m_cardsOfName[keyOf(card.fields.name())];
+            ++m_cardsOfName[keyOf(card.entry.name())];
     }
     for (const SyncedContact &contact : input.base)
         m_agreedKeys.insert(keyOf(contact.name));
@@ -183,12 +183,11 @@ void Planner::agreed(const SyncedContact &was, QList<SyncAction> &actions)
         actions.append(goneThere(was, *here));
     } else {
         const Entry thereFields
-            = there->etag != was.etag ? besideHere(*there, here->fields) : was.fields;
+            = there->etag != was.etag ? besideHere(*there, here->entry) : was.entry;
         if (keyOf(thereFields.name()) != keyOf(was.name))
             renamedThere(was, *there, thereFields, *here, actions);
         else
-            actions.append(
-                merge(was.href, there->etag, there->uid, was.fields, *here, thereFields));
+            actions.append(merge(was.href, there->etag, there->uid, was.entry, *here, thereFields));
     }
 }
 
@@ -198,9 +197,9 @@ SyncAction Planner::goneHere(const SyncedContact &was, const RemoteContact &ther
     action.href = was.href;
     action.uid = there.uid;
     action.etag = there.etag;
-    action.base = was.fields;
-    action.fields = there.fields;
-    action.name = there.fields.name();
+    action.base = was.entry;
+    action.entry = there.entry;
+    action.name = there.entry.name();
     if (there.etag == was.etag) {
         action.kind = Kind::DeletedThere;
         action.name = was.name;
@@ -222,10 +221,10 @@ SyncAction Planner::goneThere(const SyncedContact &was, const LocalContact &here
     action.href = was.href;
     action.uid = was.uid;
     action.name = was.name;
-    action.base = was.fields;
-    action.fields = here.fields;
+    action.base = was.entry;
+    action.entry = here.entry;
     action.file = here.file;
-    if (here.fields.fields != was.fields.fields) {
+    if (here.entry.fields != was.entry.fields) {
         action.kind = Kind::Pushed;
         action.pushThere = true; // a new card at the same href: If-None-Match
     } else {
@@ -252,10 +251,10 @@ void Planner::renamedThere(const SyncedContact &was, const RemoteContact &there,
     pulled.etag = there.etag;
     pulled.uid = there.uid;
     pulled.name = newName;
-    pulled.base = was.fields;
-    pulled.fields = thereFields;
+    pulled.base = was.entry;
+    pulled.entry = thereFields;
     pulled.writeHere = true;
-    if (here.fields.fields == was.fields.fields) {
+    if (here.entry.fields == was.entry.fields) {
         pulled.renamedFrom = was.name;
         actions.append(pulled);
         return;
@@ -268,7 +267,7 @@ void Planner::renamedThere(const SyncedContact &was, const RemoteContact &there,
     kept.uid = m_uids.fresh();
     kept.href = hrefForUid(m_input.collectionPath, kept.uid);
     kept.name = was.name;
-    kept.fields = here.fields;
+    kept.entry = here.entry;
     kept.file = here.file;
     kept.pushThere = true;
     actions.append(kept);
@@ -276,7 +275,7 @@ void Planner::renamedThere(const SyncedContact &was, const RemoteContact &there,
 
 SyncAction Planner::newThere(const RemoteContact &card)
 {
-    const EntryName name = card.fields.name();
+    const EntryName name = card.entry.name();
     if (!card.skip.isEmpty())
         return leftAlone(card.href, QString(), card.skip);
     const QString key = keyOf(name);
@@ -292,8 +291,8 @@ SyncAction Planner::newThere(const RemoteContact &card)
         const LocalContact &here = m_input.here[*hereAt];
         if (!here.problem.isEmpty())
             return leftAlone(card.href, here.name, here.problem, true);
-        const Entry there = besideHere(card, here.fields);
-        return merge(card.href, card.etag, card.uid, firstBase(here.fields, there), here, there);
+        const Entry there = besideHere(card, here.entry);
+        return merge(card.href, card.etag, card.uid, firstBase(here.entry, there), here, there);
     }
     SyncAction pulled;
     pulled.kind = Kind::Pulled;
@@ -301,7 +300,7 @@ SyncAction Planner::newThere(const RemoteContact &card)
     pulled.etag = card.etag;
     pulled.uid = card.uid;
     pulled.name = name;
-    pulled.fields = card.fields;
+    pulled.entry = card.entry;
     pulled.writeHere = true;
     return pulled;
 }
@@ -322,7 +321,7 @@ SyncAction Planner::newHere(const LocalContact &here)
         pushed.href = hrefForUid(m_input.collectionPath, pushed.uid);
     }
     pushed.name = here.name;
-    pushed.fields = here.fields;
+    pushed.entry = here.entry;
     pushed.file = here.file;
     pushed.pushThere = true;
     return pushed;

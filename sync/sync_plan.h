@@ -13,7 +13,7 @@
 struct LocalContact
 {
     EntryName name;
-    Entry fields;
+    Entry entry;
     QString problem; // why it cannot be read, empty when it was read
     std::optional<EntryFileStatus> file
         = std::nullopt; // the file that holds `fields`, where its status is known
@@ -26,7 +26,7 @@ struct RemoteContact
     QString href;
     QByteArray etag;
     QString uid;
-    Entry fields;
+    Entry entry;
     QString skip; // why the card is no entry; empty when it is one
     // The notes' lines that restate the card's own properties (ServerCard::propertyLines), for a
     // card fetched that an entry here may be; none for the others.
@@ -44,7 +44,7 @@ struct SyncAction
     EntryName name; // the entry's name afterwards (or the one deleted)
     EntryName renamedFrom; // the entry a card renamed on the server moves from, deleted here
     Entry base; // the fields last agreed, the base of a merge after a refused write
-    Entry fields; // the fields both sides hold afterwards
+    Entry entry; // the fields both sides hold afterwards
     bool writeHere = false;
     // The entry file that holds `fields` already, when the sync does not write it.
     std::optional<EntryFileStatus> file = std::nullopt;

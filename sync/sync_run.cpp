@@ -4,6 +4,7 @@
 #include "card_push.h"
 #include "card_uid.h"
 #include "data_folder.h"
+#include "data_paths.h"
 #include "dav_client.h"
 #include "dav_xml.h"
 #include "discovery.h"
@@ -254,10 +255,10 @@ int SyncRun::syncWith(const QUrl &book)
 
 bool SyncRun::loadList()
 {
-    if (!DataFolder::hasMasterList(m_files))
+    if (!DataPaths::masterListExists(m_files))
         return true;
     const std::optional<QString> failure
-        = failureOf([this] { m_list.load(DataFolder::masterListPath()); });
+        = failureOf([this] { m_list.load(DataPaths::MasterList); });
     if (failure)
         error(*failure);
     return !failure;
@@ -279,13 +280,13 @@ QList<LocalContact> SyncRun::readHere(const SyncState &was)
         if (const SyncedContact *last = agreed.value(name)) {
             contact.file = entryFileStatus(m_files, name);
             if (contact.file == last->file) {
-                contact.fields = last->fields;
+                contact.entry = last->entry;
                 here.append(contact);
                 continue;
             }
         }
         if (const std::optional<QString> failure
-            = failureOf([&] { contact.fields = readEntry(m_files, name, contact.file); }))
+            = failureOf([&] { contact.entry = readEntry(m_files, name, contact.file); }))
             contact.problem = QStringLiteral("the entry cannot be read: ") + *failure;
         here.append(contact);
     }
@@ -385,14 +386,14 @@ bool SyncRun::writeHere(const SyncAction &action)
         m_batch = std::make_unique<EntryBatch>(m_files);
     }
     if (const std::optional<QString> failure
-        = failureOf([&] { m_batch->add(action.fields, EntryBatch::Write::Replace); })) {
+        = failureOf([&] { m_batch->add(action.entry, EntryBatch::Write::Replace); })) {
         fail(action.name, *failure);
         return false;
     }
     if (m_batch->size() >= WritesPerListSave) {
         placeWrites();
         if (const std::optional<QString> failure
-            = failureOf([this] { m_list.save(DataFolder::masterListPath()); }))
+            = failureOf([this] { m_list.save(DataPaths::MasterList); }))
             fail(action.name, *failure);
     }
     return true;
@@ -450,7 +451,7 @@ void SyncRun::execute(SyncPlan &plan, const SyncState &was, SyncState &now)
     for (SyncAction &action : plan.actions) {
         if (action.kind != Kind::InStep && ++done % 1000 == 0)
             error(QStringLiteral("%1 changes made").arg(done));
-        SyncedContact record { action.href, action.etag, action.uid, action.name, action.fields,
+        SyncedContact record { action.href, action.etag, action.uid, action.name, action.entry,
             action.file };
         const Agreed outcome = m_stopped ? Agreed::AsBefore : apply(action, record, deleteHere);
         if (outcome == Agreed::Now)
@@ -536,9 +537,9 @@ SyncRun::Agreed SyncRun::pullInstead(const SyncAction &action, SyncedContact &re
     }
     const ServerCard card = readServerCard(fresh.body);
     SyncAction pull = action;
-    pull.fields = card.fields;
-    pull.name = card.fields.name();
-    const QString problem = card.skip.isEmpty() ? nameProblem(card.fields) : card.skip;
+    pull.entry = card.entry;
+    pull.name = card.entry.name();
+    const QString problem = card.skip.isEmpty() ? nameProblem(card.entry) : card.skip;
     if (problem.isEmpty() && !writeHere(pull))
         return Agreed::AsBefore;
     if (!problem.isEmpty()) {
@@ -546,7 +547,7 @@ SyncRun::Agreed SyncRun::pullInstead(const SyncAction &action, SyncedContact &re
         return Agreed::AsBefore;
     }
     say(QStringLiteral("pulled"), pull.name);
-    record = { action.href, fresh.etag(), card.uid, pull.name, card.fields };
+    record = { action.href, fresh.etag(), card.uid, pull.name, card.entry };
     return Agreed::Now;
 }
 
@@ -617,7 +618,7 @@ void SyncRun::deleteHereNow(const QList<EntryName> &names)
             m_list.removeAt(index);
     }
     if (const std::optional<QString> failure
-        = failureOf([this] { m_list.save(DataFolder::masterListPath()); })) {
+        = failureOf([this] { m_list.save(DataPaths::MasterList); })) {
         error(*failure);
         m_failed = true;
         return;

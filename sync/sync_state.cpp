@@ -117,7 +117,7 @@ SyncState SyncState::load(FileSystem &files, const QString &url)
     for (qint64 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         SyncedContact contact;
         in >> contact.href >> contact.etag >> contact.uid >> contact.name;
-        for (QString &field : contact.fields.fields)
+        for (QString &field : contact.entry.fields)
             in >> field;
         if (version >= 2)
             readStatus(in, contact.file);
@@ -136,7 +136,7 @@ bool SyncState::save(FileSystem &files, const QString &url) const
     out << Magic << Version << syncToken << qint64(contacts.size());
     for (const SyncedContact &contact : contacts) {
         out << contact.href << contact.etag << contact.uid << contact.name;
-        for (const QString &field : contact.fields.fields)
+        for (const QString &field : contact.entry.fields)
             out << field;
         writeStatus(out, contact.file);
     }

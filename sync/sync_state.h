@@ -17,7 +17,7 @@ struct SyncedContact
     QByteArray etag; // empty when the server gave none: the card is fetched at the next sync
     QString uid;
     EntryName name;
-    Entry fields;
+    Entry entry;
     // The entry file as it was when it held `fields`: a later sync that finds it so need not
     // read it. None when it is not known (the sync wrote the file, or its change had not
     // settled): the file is read.

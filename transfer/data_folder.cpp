@@ -17,10 +17,6 @@ std::optional<QString> problem(FileSystem &files)
     return std::nullopt;
 }
 
-QString masterListPath() { return DataPaths::MasterList; }
-
-bool hasMasterList(FileSystem &files) { return DataPaths::masterListExists(files); }
-
 QStringList locksLeft(FileSystem &files)
 {
     QStringList lines;

@@ -13,13 +13,6 @@ namespace DataFolder {
 // Why there is no Data folder to work in, if there is none.
 std::optional<QString> problem(FileSystem &files);
 
-// ".\Data\masterlist.tvx", spelled as the window spells it and as messages show it.
-QString masterListPath();
-
-// Whether Data holds a master list file (its name matched as every program path is); a folder
-// without one is an empty list.
-bool hasMasterList(FileSystem &files);
-
 // What a writer says of the lock files its batches that have ended left in Data (the disk would
 // not remove them): a line each, "cannot remove Data/.tovrin-batch-XXXXXX: <reason>; the next
 // writer in Data removes it". Its work is done all the same.

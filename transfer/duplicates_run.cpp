@@ -1,6 +1,7 @@
 #include "duplicates_run.h"
 
 #include "data_folder.h"
+#include "data_paths.h"
 #include "entry_batch.h"
 #include "entry_removal.h"
 #include "failure_of.h"
@@ -71,9 +72,9 @@ void DuplicatesRun::fail(const QString &message)
 
 bool DuplicatesRun::readAll()
 {
-    if (DataFolder::hasMasterList(m_files)) {
+    if (DataPaths::masterListExists(m_files)) {
         if (const std::optional<QString> failure
-            = failureOf([this] { m_list.load(DataFolder::masterListPath()); })) {
+            = failureOf([this] { m_list.load(DataPaths::MasterList); })) {
             fail(*failure);
             return false;
         }
@@ -358,7 +359,7 @@ void DuplicatesRun::removeOthers(QList<Planned> &planned)
     // Names leave the list before their files go: a run killed between the two leaves files no
     // list names, never a name without its file.
     if (const std::optional<QString> failure
-        = failureOf([this] { m_list.save(DataFolder::masterListPath()); })) {
+        = failureOf([this] { m_list.save(DataPaths::MasterList); })) {
         fail(*failure + QStringLiteral("; the entries merged into others stay as well"));
         leaveOut(planned, names);
         return;
@@ -374,7 +375,7 @@ void DuplicatesRun::removeOthers(QList<Planned> &planned)
         m_list.add(name);
     }
     if (const std::optional<QString> failure
-        = failureOf([this] { m_list.save(DataFolder::masterListPath()); }))
+        = failureOf([this] { m_list.save(DataPaths::MasterList); }))
         fail(*failure);
     leaveOut(planned, stayed);
 }
@@ -433,9 +434,9 @@ QList<EntryName> DuplicatesRun::changedSince(
 bool DuplicatesRun::restore(
     const MergeRecord &record, const QList<MergeRecord::FileChange> &toRestore)
 {
-    if (DataFolder::hasMasterList(m_files)) {
+    if (DataPaths::masterListExists(m_files)) {
         if (const std::optional<QString> failure
-            = failureOf([this] { m_list.load(DataFolder::masterListPath()); })) {
+            = failureOf([this] { m_list.load(DataPaths::MasterList); })) {
             fail(*failure + QStringLiteral("; nothing was restored"));
             return false;
         }
@@ -467,7 +468,7 @@ bool DuplicatesRun::restore(
             m_list.add(name);
     }
     if (!failure)
-        failure = failureOf([this] { m_list.save(DataFolder::masterListPath()); });
+        failure = failureOf([this] { m_list.save(DataPaths::MasterList); });
     if (failure) {
         fail(*failure + QStringLiteral("; the merge is undone only in part"));
         return false;

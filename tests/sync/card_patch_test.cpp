@@ -48,14 +48,14 @@ void CardPatchTest::patchesOnlyChangedProperties()
 {
     QFETCH(QByteArray, card);
     QFETCH(QByteArray, patched);
-    Entry fields = readServerCard(card).fields;
+    Entry fields = readServerCard(card).entry;
     fields[EntryField::Phone] = QStringLiteral("+49 9");
     fields[EntryField::City] = QStringLiteral("Köln");
     fields[EntryField::Notes] = QStringLiteral("Grüße\r\nline two");
     if (card.contains("VERSION:4.0"))
         fields[EntryField::Fax] = QStringLiteral("+49 3");
     QCOMPARE(patchedCard(card, fields), patched);
-    QCOMPARE(readServerCard(patched).fields.fields, fields.fields);
+    QCOMPARE(readServerCard(patched).entry.fields, fields.fields);
     // Nothing changed is nothing patched.
     QCOMPARE(patchedCard(patched, fields), patched);
 }

@@ -182,8 +182,8 @@ void SyncPlanTest::restatedLinesFollowTheCard()
     const SyncPlan plan = planSync(
         { { agreed }, { { "Lovelace-Ada", imported, {} } }, { card }, "/b/" }, counted());
     QCOMPARE(shown(plan), actions);
-    QCOMPARE(plan.actions.front().fields[EntryField::Notes], notesAfter);
-    QCOMPARE(plan.actions.front().fields[EntryField::Phone], cardFields[EntryField::Phone]);
+    QCOMPARE(plan.actions.front().entry[EntryField::Notes], notesAfter);
+    QCOMPARE(plan.actions.front().entry[EntryField::Phone], cardFields[EntryField::Phone]);
 }
 
 QTEST_GUILESS_MAIN(SyncPlanTest)

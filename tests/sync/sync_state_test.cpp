@@ -30,7 +30,7 @@ QByteArray asWritten(quint32 version, const QString &token, const QList<SyncedCo
     out << quint32(0x54565353) << version << token << qint64(contacts.size());
     for (const SyncedContact &contact : contacts) {
         out << contact.href << contact.etag << contact.uid << contact.name;
-        for (const QString &field : contact.fields.fields)
+        for (const QString &field : contact.entry.fields)
             out << field;
         if (version < 2)
             continue;
@@ -104,7 +104,7 @@ void SyncStateTest::entryFileStatusesLoadAsSaved()
     QCOMPARE(loaded.contacts.size(), 2);
     QVERIFY(loaded.contacts[0].file == withFile(ada()).file);
     QVERIFY(!loaded.contacts[1].file);
-    QCOMPARE(loaded.contacts[1].fields.fields, ada().fields.fields);
+    QCOMPARE(loaded.contacts[1].entry.fields, ada().entry.fields);
 }
 
 void SyncStateTest::fileOfTheFirstVersionLoads()
@@ -128,7 +128,7 @@ void SyncStateTest::fileOfTheFirstVersionLoads()
     QCOMPARE(contact.etag, ada().etag);
     QCOMPARE(contact.uid, ada().uid);
     QCOMPARE(contact.name, ada().name);
-    QCOMPARE(contact.fields.fields, ada().fields.fields);
+    QCOMPARE(contact.entry.fields, ada().entry.fields);
     QVERIFY(!contact.file); // no file's status kept: the entry is read
 }
 

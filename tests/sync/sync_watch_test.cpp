@@ -1,4 +1,4 @@
-#include "data_folder.h"
+#include "data_paths.h"
 #include "entry_file.h"
 #include "file_system.h"
 #include "master_list.h"
@@ -35,10 +35,10 @@ void save(const Entry &entry)
     FileSystem files;
     writeEntry(files, entry);
     MasterList list(files);
-    if (DataFolder::hasMasterList(files))
-        list.load(DataFolder::masterListPath());
+    if (DataPaths::masterListExists(files))
+        list.load(DataPaths::MasterList);
     list.add(entry.name());
-    list.save(DataFolder::masterListPath());
+    list.save(DataPaths::MasterList);
 }
 
 // A deletion as the window makes it: the name leaves the list, then the file goes.
@@ -46,9 +46,9 @@ void remove(const EntryName &name)
 {
     FileSystem files;
     MasterList list(files);
-    list.load(DataFolder::masterListPath());
+    list.load(DataPaths::MasterList);
     list.removeAt(list.indexOf(name));
-    list.save(DataFolder::masterListPath());
+    list.save(DataPaths::MasterList);
     deleteEntry(files, name);
 }
 
