@@ -6,6 +6,7 @@
 #include "on_every_core.h"
 
 #include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <numeric>
 
@@ -161,7 +162,7 @@ template <typename Before> qsizetype ListedNames::firstNotBefore(Before before) 
     return found - first;
 }
 
-void ListedNames::add(const EntryName &name)
+void ListedNames::add(const EntryName &name, const Meanwhile &meanwhile)
 {
     if (indexOf(name) >= 0)
         return;
@@ -172,6 +173,13 @@ void ListedNames::add(const EntryName &name)
     });
     QByteArray encoded = bytesFromText(name);
     encoded.append(LineBreak);
+    const quint64 fingerprint = FileNames::fileNameFingerprint(name);
+    moveWhile([&] { insertLine(index, encoded, fingerprint); }, meanwhile);
+}
+
+void ListedNames::insertLine(qsizetype index, const QByteArray &encoded, quint64 fingerprint)
+{
+    // Room was made for added names at the load: the lines after it move within the buffers.
     const qsizetype start = m_starts[std::size_t(index)];
     m_lines.insert(start, encoded);
     // Each later start moves up one place and on by the line, in one pass over them: at a million
@@ -179,7 +187,6 @@ void ListedNames::add(const EntryName &name)
     m_starts.push_back(0);
     for (auto later = m_starts.end() - 1; later != m_starts.begin() + index; --later)
         *later = later[-1] + encoded.size();
-    const quint64 fingerprint = FileNames::fileNameFingerprint(name);
     m_fingerprints.insert(
         std::upper_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint), fingerprint);
 }
@@ -207,9 +214,14 @@ qsizetype ListedNames::indexOf(const EntryName &name) const
     return -1;
 }
 
-void ListedNames::removeAt(qsizetype index)
+void ListedNames::removeAt(qsizetype index, const Meanwhile &meanwhile)
 {
     const quint64 fingerprint = FileNames::fileNameFingerprint(name(index));
+    moveWhile([&] { removeLine(index, fingerprint); }, meanwhile);
+}
+
+void ListedNames::removeLine(qsizetype index, quint64 fingerprint)
+{
     m_fingerprints.erase(
         std::lower_bound(m_fingerprints.begin(), m_fingerprints.end(), fingerprint));
     const auto at = m_starts.begin() + index;
@@ -219,6 +231,22 @@ void ListedNames::removeAt(qsizetype index)
     for (auto later = at; later + 1 != m_starts.end(); ++later)
         *later = later[1] - length;
     m_starts.pop_back();
+}
+
+void ListedNames::moveWhile(const std::function<void()> &move, const Meanwhile &meanwhile)
+{
+    // At a million names the move takes 1 to 1.5 ms, the lines, their starts and their
+    // fingerprints after the place going through memory once. A small list stays on this thread,
+    // also in a process forked from one with a pool of threads it does not have.
+    if (!meanwhile || size() < ParallelFrom) {
+        if (meanwhile)
+            meanwhile();
+        move();
+        return;
+    }
+    QFuture<void> moved = QtConcurrent::run(move);
+    meanwhile();
+    moved.waitForFinished();
 }
 
 QByteArray ListedNames::fileBytes() const

@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 struct LoadOrder;
@@ -24,12 +25,17 @@ public:
     void assign(
         const QByteArray &bytes, const QList<QByteArrayView> &lines, const LoadOrder &order);
 
-    // Inserts the name at its place, unless the same contact is listed already.
-    void add(const EntryName &name);
+    // Work for the caller's thread while the names after the one added or removed move, which
+    // in a large list they do on another; it must not throw.
+    using Meanwhile = std::function<void()>;
+
+    // Inserts the name at its place, unless the same contact is listed already; only then
+    // `meanwhile` runs.
+    void add(const EntryName &name, const Meanwhile &meanwhile = {});
     // The position of the name that is the same contact as `name`, or -1.
     qsizetype indexOf(const EntryName &name) const;
     // Removes the name at `index`, which must be inside the list.
-    void removeAt(qsizetype index);
+    void removeAt(qsizetype index, const Meanwhile &meanwhile = {});
 
     const QCollator &collator() const { return m_collator; }
     qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
@@ -46,6 +52,12 @@ private:
     QByteArrayView line(qsizetype index) const;
     // The first index whose name `before` does not put before the one looked for.
     template <typename Before> qsizetype firstNotBefore(Before before) const;
+    // Puts the encoded line, with its line break, at `index`.
+    void insertLine(qsizetype index, const QByteArray &encoded, quint64 fingerprint);
+    // Takes the line at `index` out.
+    void removeLine(qsizetype index, quint64 fingerprint);
+    // Runs `move` and `meanwhile` side by side when the list is large, else one after the other.
+    void moveWhile(const std::function<void()> &move, const Meanwhile &meanwhile);
 
     QCollator m_collator;
     QByteArray m_lines;

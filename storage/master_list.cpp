@@ -57,6 +57,7 @@ void MasterList::load(const QString &path)
     const QByteArray bytes = m_files->native().readFile(path, &identity, true);
     assignLines(bytes);
     *m_file = std::move(identity);
+    m_pagesDropped = false;
     m_changes.clear();
 }
 
@@ -72,7 +73,7 @@ void MasterList::add(const EntryName &name)
     // Also when the name is listed: the entry was just written, so its name belongs in the file
     // even where another writer has removed it meanwhile.
     record(true, name);
-    m_names->add(name);
+    m_names->add(name, whileMoving());
 }
 
 qsizetype MasterList::indexOf(const EntryName &name) const { return m_names->indexOf(name); }
@@ -93,7 +94,16 @@ void MasterList::removeAt(qsizetype index)
     if (index < 0 || index >= size())
         throw TovrinError::indexOutOfBounds(index);
     record(false, name(index));
-    m_names->removeAt(index);
+    m_names->removeAt(index, whileMoving());
+}
+
+std::function<void()> MasterList::whileMoving()
+{
+    // A save follows an add or a removal, and the file it replaces lets go of its pages
+    // meanwhile; the adds of an import after the first move the names with nothing beside them.
+    if (m_pagesDropped)
+        return {};
+    return [this] { dropReplacedPages(); };
 }
 
 MasterList::NewEntry MasterList::writeNewEntry(const Entry &entry, const QString &path)
@@ -129,19 +139,30 @@ void MasterList::save(const QString &path)
     NativeFiles &native = m_files->native();
     const FolderLock lock(native, path);
     takeInFileUnderLock(path);
-    // The new file needs as many pages of memory as the one it replaces holds in the page cache,
-    // which are freed only once that one is let go of. Memory left free for a while may have been
-    // handed back to the host of a virtual machine, and each page of it taken again costs more
-    // than its write (50 of the 60 ms a Save at a million names took two seconds after
-    // start-up): freed now, the replaced file's pages are there to be taken again at once.
-    m_file->dropCachedPages();
+    dropReplacedPages();
     FileIdentity written;
     native.replaceFile(path, m_names->fileBytes(), &written);
     // The replaced file gives its space back when its last descriptor, the one m_file holds,
     // is closed.
     m_file->letGoInBackground(native.backgroundCloses());
     *m_file = std::move(written);
+    m_pagesDropped = false;
     m_changes.clear();
+}
+
+void MasterList::dropReplacedPages()
+{
+    // The new file needs as many pages of memory as the one it replaces holds in the page cache,
+    // which are freed only once that one is let go of. Memory left free for a while may have been
+    // handed back to the host of a virtual machine, and each page of it taken again costs more
+    // than its write (50 of the 60 ms a Save at a million names took two seconds after
+    // start-up): freed now, the replaced file's pages are there to be taken again at once. They
+    // are freed on the thread that writes the new file, which takes the pages its own processor
+    // freed first: freed on another, they were mostly not taken again (first Saves of 24 to
+    // 40 ms at a million names).
+    if (!m_pagesDropped)
+        m_file->dropCachedPages();
+    m_pagesDropped = true;
 }
 
 bool MasterList::takeInOtherWriters(const QString &path)
@@ -201,4 +222,5 @@ void MasterList::mergeWith(const QByteArray &bytes, FileIdentity identity)
     // The changes stay until they are written: the file just read does not hold them yet.
     m_file->letGoInBackground(m_files->native().backgroundCloses());
     *m_file = std::move(identity);
+    m_pagesDropped = false;
 }

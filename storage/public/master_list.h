@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,10 @@ private:
     };
 
     void record(bool added, const EntryName &name);
+    // Drops the cached pages of the file the list last read or wrote, once for that file.
+    void dropReplacedPages();
+    // What an add or a removal does while the names after it move.
+    std::function<void()> whileMoving();
     // Replaces the names with the lines of `bytes`.
     void assignLines(const QByteArray &bytes);
     // Makes the names those of the file, with this list's changes since it last read or wrote
@@ -109,4 +114,6 @@ private:
     // The file as last read or written, and every add and remove since, in order.
     std::unique_ptr<FileIdentity> m_file;
     std::vector<Change> m_changes;
+    // Whether the cached pages of the file m_file names have been dropped.
+    bool m_pagesDropped = false;
 };

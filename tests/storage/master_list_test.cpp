@@ -3,6 +3,7 @@
 #include "error_of.h"
 #include "file_system.h"
 #include "master_list.h"
+#include "system_calls.h"
 #include "working_folder.h"
 
 #include <QRandomGenerator>
@@ -38,6 +39,7 @@ private slots:
     void saveFailuresKeepTheOldFile();
     void keepsSingleByteCodePageBytes();
     void reloadReadsWhatChangedAfterTheSave();
+    void aLargeListSavesItsChangesDroppingEachReplacedFileOnce();
     void writesANewEntryOnlyForANewContact();
 };
 
@@ -406,6 +408,49 @@ void MasterListTest::reloadReadsWhatChangedAfterTheSave()
     list.load(SavePath);
     QCOMPARE(list.names().size(), 8001);
     QCOMPARE(list.names().last(), QString("Zed-Zoe"));
+}
+
+void MasterListTest::aLargeListSavesItsChangesDroppingEachReplacedFileOnce()
+{
+    // From 16,384 names on the names after a change move on another thread while the cached
+    // pages of the file the next save replaces are dropped here.
+    WorkingFolder folder;
+    QByteArrayList names;
+    for (int i = 0; i < 20000; ++i)
+        names.append("Name-" + QByteArray::number(i).rightJustified(5, '0'));
+    const auto fileOf = [](const QByteArrayList &lines) { return lines.join("\r\n") + "\r\n"; };
+    QByteArrayList without = names;
+    without.removeAt(10000);
+    WorkingFolder::write("Data/masterlist.tvx", fileOf(without));
+    SystemCalls calls;
+    FileSystem files(calls);
+    MasterList list(files, English);
+    list.load(SavePath);
+    const auto drops = [&] { return calls.count(SystemCalls::PosixFadvise); };
+    calls.reset();
+
+    list.add("Name-10000");
+    QCOMPARE(drops(), 1);
+    list.add("Name-20000");
+    list.save(SavePath);
+    QCOMPARE(drops(), 1);
+    names.append("Name-20000");
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), fileOf(names));
+
+    list.removeAt(list.indexOf("Name-00000"));
+    list.removeAt(list.indexOf("Name-15000"));
+    QCOMPARE(drops(), 2);
+    list.save(SavePath);
+    QCOMPARE(drops(), 2);
+    names.removeOne("Name-00000");
+    names.removeOne("Name-15000");
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), fileOf(names));
+    QCOMPARE(list.names().size(), names.size());
+
+    // A save with no change before it drops the file it replaces itself.
+    list.save(SavePath);
+    QCOMPARE(drops(), 3);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), fileOf(names));
 }
 
 void MasterListTest::writesANewEntryOnlyForANewContact()
