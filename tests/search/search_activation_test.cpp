@@ -4,6 +4,7 @@
 
 #include "desktop.h"
 #include "private_session_bus.h"
+#include "sanitizer_settings.h"
 
 #include <QDBusMessage>
 #include <QDeadlineTimer>
@@ -133,10 +134,12 @@ void SearchActivationTest::activatingAResultShowsItsEntry()
     Desktop desktop;
     QVERIFY2(desktop.error().isEmpty(), qPrintable(desktop.error()));
     PrivateSessionBus bus(QStringLiteral(TOVRIN_SERVICE_FILES),
-        { QStringLiteral("HOME=") + home.path(), QStringLiteral("DISPLAY=") + desktop.display(),
+        QStringList { QStringLiteral("HOME=") + home.path(),
+            QStringLiteral("DISPLAY=") + desktop.display(),
             QStringLiteral("XDG_CACHE_HOME=") + home.path() + QStringLiteral("/cache"),
             QStringLiteral("CUPS_SERVER=") + home.path() + QStringLiteral("/no-scheduler.sock"),
-            QStringLiteral("QT_QPA_PLATFORM=xcb") });
+            QStringLiteral("QT_QPA_PLATFORM=xcb") }
+            + programSanitizerSettings());
     QVERIFY2(bus.error().isEmpty(), qPrintable(bus.error()));
 
     QDBusMessage message = QDBusMessage::createMethodCall(BusName, ObjectPath, interface, method);

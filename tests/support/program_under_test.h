@@ -1,7 +1,8 @@
 #pragma once
 
+#include "sanitizer_settings.h"
+
 #include <QString>
-#include <QStringList>
 
 // The Tovrin program that the desktop tests start: the one this build made, or another build
 // named by TOVRIN_PROGRAM_UNDER_TEST (to measure it the same way).
@@ -9,17 +10,4 @@ inline QString programUnderTest()
 {
     const QString chosen = qEnvironmentVariable("TOVRIN_PROGRAM_UNDER_TEST");
     return chosen.isEmpty() ? QStringLiteral(TOVRIN_PROGRAM) : chosen;
-}
-
-// Settings for the program's environment under the sanitized build. libxkbcommon-x11, which Qt
-// loads on X11, copies the counted, unterminated atom names of X11 replies with strndup, which
-// AddressSanitizer's strict string checks take for an overflow; the program could not start.
-inline QStringList programSanitizerSettings()
-{
-    const QString options = qEnvironmentVariable("ASAN_OPTIONS");
-    if (options.isEmpty())
-        return {};
-    // A later setting of a flag wins over an earlier one.
-    return { QStringLiteral("ASAN_OPTIONS=") + options
-        + QStringLiteral(":strict_string_checks=0") };
 }
