@@ -823,9 +823,16 @@ void CardsCommandTest::hostileFiles()
     QCOMPARE(dataFiles(folder).size(), masterList.count('\n') + 1);
     if (kind == "long note")
         QCOMPARE(readEntry(fileSystem, "Note-Long")[EntryField::Notes], note);
-    // The file is read in pieces and the photos are never held: far less than the file.
-    if (kind == "big")
-        QVERIFY2(run.peakKilobytes < 60 * 1024, QByteArray::number(run.peakKilobytes).constData());
+    // The file is read in pieces and the photos are never held: a hundred megabytes of cards
+    // take little more than the program's own start with one small card, the peak a sanitized
+    // build raises (its shadow memory, its quarantine) by some forty megabytes.
+    if (kind == "big") {
+        WorkingFolder::write("one.vcf", good);
+        const Run one = cards({ "import", "--dry-run", "one.vcf" });
+        QVERIFY2(run.peakKilobytes < one.peakKilobytes + 24 * 1024,
+            QByteArray::number(run.peakKilobytes) + " KB, with one card "
+                + QByteArray::number(one.peakKilobytes) + " KB");
+    }
 }
 
 QTEST_GUILESS_MAIN(CardsCommandTest)
