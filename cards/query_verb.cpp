@@ -1,5 +1,4 @@
 #include "cached_lookup.h"
-#include "contact_index.h"
 #include "contact_match.h"
 #include "data_paths.h"
 #include "failure_of.h"
@@ -8,6 +7,7 @@
 #include "verbs.h"
 
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
@@ -25,14 +25,15 @@ int answer(FileSystem &files, const QStringList &words, AnswerFormat format)
         write(stderr, "tovrin-cards: there is no folder Data in the current folder\n");
         return 1;
     }
-    ContactIndex index(files);
+    std::vector<Contact> found;
     if (const std::optional<QString> failure
-        = failureOf([&] { refreshThroughCache(files, index); })) {
+        = failureOf([&] { found = lookUpThroughCache(files, words); })) {
         write(stderr, "tovrin-cards: " + shownUtf8(*failure) + '\n');
         return 1;
     }
-    const std::vector<qsizetype> found = matchingContacts(index.contacts(), words);
-    if (!write(stdout, queryAnswer(index.contacts(), found, format))) {
+    std::vector<qsizetype> all(found.size());
+    std::iota(all.begin(), all.end(), 0);
+    if (!write(stdout, queryAnswer(found, all, format))) {
         write(stderr, "tovrin-cards: cannot write to standard output\n");
         return 1;
     }

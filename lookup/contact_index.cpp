@@ -6,12 +6,8 @@
 #include <QDateTime>
 #include <algorithm>
 
-namespace {
-
-// A file changed a moment before its status was looked at may change again within the same tick
-// of the file system's clock, keeping its size and times: its version cannot tell that change,
-// so it is read again next time. A file system that keeps no nanoseconds counts in whole seconds
-// or coarser.
+// A file changed a moment before its status was looked at is read again next time. A file system
+// that keeps no nanoseconds counts in whole seconds or coarser.
 bool mayChangeUnseen(const EntryVersion &version, qint64 nowMs)
 {
     const auto ms
@@ -22,8 +18,6 @@ bool mayChangeUnseen(const EntryVersion &version, qint64 nowMs)
                ms(version.modifiedSeconds, version.modifiedNanoseconds))
         >= nowMs - margin;
 }
-
-} // namespace
 
 ContactIndex::ContactIndex(FileSystem &files)
     : m_files(files)

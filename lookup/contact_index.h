@@ -11,6 +11,10 @@
 
 class FileSystem;
 
+// Whether a file of this version, looked at `nowMs`, may still change within the same tick of the
+// file system's clock, keeping its size and times: its version then cannot tell that change.
+bool mayChangeUnseen(const EntryVersion &version, qint64 nowMs);
+
 // The contacts of Data in the name list's order, kept as current as a look at each file's status
 // can tell: a refresh reads again only the entry files whose version changed, and the master list
 // only when another writer changed it. What it knew may come from a cache (LookupCache); nothing
@@ -33,6 +37,9 @@ public:
     // <path>" when there is a list that cannot be read; a listed entry whose file cannot be read
     // is left out. Whether what the index knows of the entries changed.
     bool refresh();
+
+    // The names of the master list, as last read.
+    const QStringList &listedNames() const { return m_names; }
 
     // The listed contacts whose entry files could be read, in the name list's order.
     const std::vector<Contact> &contacts() const { return m_contacts; }

@@ -1,21 +1,23 @@
 #include "contact_match.h"
 
 #include "folded_text.h"
+#include "lookup_cache.h"
+
+#include <QStringMatcher>
 
 #include <algorithm>
 
 namespace {
 
-bool matchesEveryWord(const Contact &contact, const QStringList &words)
+bool matchesEveryWord(QStringView folded, const QStringList &words)
 {
-    return std::all_of(words.begin(), words.end(),
-        [&](const QString &word) { return contact.folded.contains(word); });
+    return std::all_of(
+        words.begin(), words.end(), [&](const QString &word) { return folded.contains(word); });
 }
 
 // Whether the folded first or last name starts with `word`.
-bool nameStartsWith(const Contact &contact, const QString &word)
+bool nameStartsWith(QStringView folded, const QString &word)
 {
-    const QStringView folded(contact.folded);
     if (folded.startsWith(word))
         return true;
     const qsizetype lastName = folded.indexOf(u'\n') + 1;
@@ -50,8 +52,32 @@ std::vector<qsizetype> matchingContacts(
         return first;
     for (qsizetype i = 0; i < qsizetype(contacts.size()); ++i) {
         const Contact &contact = contacts[std::size_t(i)];
-        if (matchesEveryWord(contact, words))
-            (nameStartsWith(contact, words.front()) ? first : rest).push_back(i);
+        if (matchesEveryWord(contact.folded, words))
+            (nameStartsWith(contact.folded, words.front()) ? first : rest).push_back(i);
+    }
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+}
+
+std::vector<qsizetype> matchingContacts(const CachedContacts &cache, const QStringList &words)
+{
+    std::vector<qsizetype> first, rest;
+    if (words.isEmpty() || cache.size() == 0)
+        return first;
+    const QStringView text = cache.foldedText();
+    // Where the first word occurs, as grep finds it; then only those contacts are looked at.
+    const QStringMatcher matcher(words.front());
+    qsizetype contact = 0;
+    for (qsizetype at = matcher.indexIn(text); at >= 0;) {
+        while (contact + 1 < cache.size() && cache.foldedStart(contact + 1) <= at)
+            ++contact;
+        const QStringView folded
+            = text.sliced(cache.foldedStart(contact), cache.foldedSize(contact));
+        if (matchesEveryWord(folded, words))
+            (nameStartsWith(folded, words.front()) ? first : rest).push_back(contact);
+        if (++contact >= cache.size())
+            break;
+        at = matcher.indexIn(text, cache.foldedStart(contact));
     }
     first.insert(first.end(), rest.begin(), rest.end());
     return first;

@@ -2,6 +2,8 @@
 
 #include "contact.h"
 
+class CachedContacts;
+
 #include <QStringList>
 #include <vector>
 
@@ -14,3 +16,6 @@ QStringList queryWords(const QStringList &arguments);
 // order of `contacts`. No words match nothing.
 std::vector<qsizetype> matchingContacts(
     const std::vector<Contact> &contacts, const QStringList &words);
+
+// The same among the contacts of a cache, found by searching its folded text as one.
+std::vector<qsizetype> matchingContacts(const CachedContacts &cache, const QStringList &words);

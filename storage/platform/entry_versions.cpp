@@ -2,6 +2,7 @@
 
 #include "byte_text.h"
 #include "data_paths.h"
+#include "descriptor.h"
 #include "file_names.h"
 #include "file_system.h"
 #include "native_files.h"
@@ -11,11 +12,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <numeric>
 #include <sys/stat.h>
 #include <unordered_map>
 
 namespace {
+
+std::optional<EntryVersion> versionOf(const struct stat &st)
+{
+    return EntryVersion { quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+        qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+        qint64(st.st_ctim.tv_nsec) };
+}
 
 std::optional<EntryVersion> versionAt(
     const SystemCalls &calls, const QByteArray &native, mode_t type = S_IFREG)
@@ -23,9 +32,14 @@ std::optional<EntryVersion> versionAt(
     struct stat st;
     if (calls.stat(native.constData(), &st) != 0 || (st.st_mode & S_IFMT) != type)
         return std::nullopt;
-    return EntryVersion { quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-        qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
-        qint64(st.st_ctim.tv_nsec) };
+    return versionOf(st);
+}
+
+// A name of a file directly inside Data, as a cache or a listing spelled it: nothing that
+// reaches another folder.
+bool isPlainFileName(const QByteArray &fileName)
+{
+    return !fileName.contains('/') && FileNames::isAllowedName(textFromBytes(fileName));
 }
 
 // The files of the native folder by the fingerprints of their names; none when it cannot be read.
@@ -160,8 +174,60 @@ std::vector<std::optional<Entry>> EntryFileScan::readWhole(
     return entries;
 }
 
+QByteArray EntryFileScan::fileName(qsizetype i) const
+{
+    const QByteArray &path = m_paths[std::size_t(i)];
+    return path.isEmpty() ? path : path.sliced(path.lastIndexOf('/') + 1);
+}
+
 std::optional<EntryVersion> masterListVersion(FileSystem &files)
 {
     const std::optional<QByteArray> found = files.native().nativePath(DataPaths::MasterList);
     return found ? versionAt(files.native().calls(), *found) : std::nullopt;
+}
+
+std::vector<std::optional<EntryVersion>> versionsInData(
+    FileSystem &files, const std::vector<QByteArray> &fileNames)
+{
+    std::vector<std::optional<EntryVersion>> versions(fileNames.size());
+    const SystemCalls &calls = files.native().calls();
+    const std::optional<QByteArray> folder
+        = files.native().nativePath(DataPaths::Folder.chopped(1));
+    if (!folder)
+        return versions;
+    const Descriptor data(
+        calls, calls.open(folder->constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!data.isValid())
+        return versions;
+    std::vector<qsizetype> all(fileNames.size());
+    std::iota(all.begin(), all.end(), 0);
+    onEveryIndex(all, [&](qsizetype i) {
+        const QByteArray &name = fileNames[std::size_t(i)];
+        struct stat st;
+        if (isPlainFileName(name) && calls.fstatat(data.get(), name.constData(), &st, 0) == 0
+            && S_ISREG(st.st_mode))
+            versions[std::size_t(i)] = versionOf(st);
+    });
+    return versions;
+}
+
+std::optional<QByteArray> readInData(FileSystem &files, const QByteArray &fileName)
+{
+    const std::optional<QByteArray> folder
+        = files.native().nativePath(DataPaths::Folder.chopped(1));
+    if (!folder || !isPlainFileName(fileName))
+        return std::nullopt;
+    return files.native().readRegularNativeFile(*folder + '/' + fileName);
+}
+
+std::optional<QByteArray> masterListBytes(FileSystem &files)
+{
+    return files.native().readWholeFile(DataPaths::MasterList);
+}
+
+std::optional<EntryVersion> settledDataVersion(FileSystem &files)
+{
+    const std::optional<QByteArray> folder
+        = files.native().nativePath(DataPaths::Folder.chopped(1));
+    return folder ? settledFolder(files.native().calls(), *folder) : std::nullopt;
 }

@@ -122,6 +122,11 @@ int SystemCalls::lstat(const char *path, struct stat *status) const
 
 int SystemCalls::fstat(int fd, struct stat *status) const { return made<Fstat>(fd, status); }
 
+int SystemCalls::fstatat(int folder, const char *path, struct stat *status, int flags) const
+{
+    return made<Fstatat>(folder, path, status, flags);
+}
+
 int SystemCalls::fstatfs(int fd, struct statfs *status) const { return made<Fstatfs>(fd, status); }
 
 int SystemCalls::fchmod(int fd, mode_t mode) const { return made<Fchmod>(fd, mode); }

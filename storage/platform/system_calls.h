@@ -32,6 +32,7 @@
     X(Stat, stat, MinusOne)                                                                        \
     X(Lstat, lstat, MinusOne)                                                                      \
     X(Fstat, fstat, MinusOne)                                                                      \
+    X(Fstatat, fstatat, MinusOne)                                                                  \
     X(Fstatfs, fstatfs, MinusOne)                                                                  \
     X(Fchmod, fchmod, MinusOne)                                                                    \
     X(Fchown, fchown, MinusOne)                                                                    \
@@ -83,6 +84,8 @@ public:
     int stat(const char *path, struct stat *status) const;
     int lstat(const char *path, struct stat *status) const;
     int fstat(int fd, struct stat *status) const;
+    // The status of `path` inside the folder open at `folder`: no path resolved from the root.
+    int fstatat(int folder, const char *path, struct stat *status, int flags) const;
     int fstatfs(int fd, struct statfs *status) const;
     int fchmod(int fd, mode_t mode) const;
     int fchown(int fd, uid_t owner, gid_t group) const;

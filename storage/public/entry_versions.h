@@ -45,6 +45,10 @@ public:
     // found; none for a file gone since, unreadable, or with too few lines.
     std::vector<std::optional<Entry>> readWhole(const std::vector<qsizetype> &indexes) const;
 
+    // The name of the file this scan found for the name at `i`, as it is spelled inside Data;
+    // empty for none.
+    QByteArray fileName(qsizetype i) const;
+
 private:
     FileSystem &m_files;
     // Where each name's file was found, as storage reaches it; empty for none.
@@ -56,3 +60,21 @@ private:
 
 // The version of the master list file as the window saves it, or none.
 std::optional<EntryVersion> masterListVersion(FileSystem &files);
+
+// The versions of the files `fileNames` directly inside Data, each spelled as it is there (no
+// letter case matched), looked at through one open descriptor of Data on every core: no path is
+// resolved from the root for each. None for a name without a regular file, one that is not an
+// allowed file name, or all of them when Data cannot be opened.
+std::vector<std::optional<EntryVersion>> versionsInData(
+    FileSystem &files, const std::vector<QByteArray> &fileNames);
+
+// The bytes of the regular file `fileName` directly inside Data, spelled as it is there; none
+// when it is not there, not an allowed file name, or cannot be read.
+std::optional<QByteArray> readInData(FileSystem &files, const QByteArray &fileName);
+
+// The bytes of the master list file, or none.
+std::optional<QByteArray> masterListBytes(FileSystem &files);
+
+// The version of Data itself, where it was last changed long enough ago that a name made, renamed
+// or removed in it now would change it; none otherwise.
+std::optional<EntryVersion> settledDataVersion(FileSystem &files);
