@@ -146,7 +146,7 @@ std::optional<CachedContacts> refreshedCache(
         return std::nullopt;
     if (changed.empty() && folder == cache.list().folder)
         return cache;
-    CachedContacts::Builder builder;
+    CachedContacts::Builder builder(cache);
     auto next = changed.begin();
     for (qsizetype i = 0; i < cache.size(); ++i) {
         if (next == changed.end() || *next != i) {

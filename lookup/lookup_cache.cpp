@@ -210,6 +210,14 @@ void CachedContacts::Builder::add(
     addRecord(r, blob, contact.folded);
 }
 
+CachedContacts::Builder::Builder(const CachedContacts &like)
+{
+    const qsizetype room = 1024 + like.m_bytes.size() / 64;
+    m_records.reserve(like.m_blob - like.m_records + room);
+    m_blob.reserve(like.m_folded - like.m_blob + room);
+    m_folded.reserve(like.m_foldedUnits + room);
+}
+
 void CachedContacts::Builder::addMissing(const EntryName &name)
 {
     Record r {};

@@ -73,6 +73,9 @@ private:
 class CachedContacts::Builder
 {
 public:
+    Builder() = default;
+    // Room made for about as much as `like` holds: fresh memory is costly to grow into.
+    explicit Builder(const CachedContacts &like);
     void add(const Contact &contact, const std::optional<EntryVersion> &version,
         const QByteArray &fileName);
     // The contact `i` of `from`, as it is kept there.
