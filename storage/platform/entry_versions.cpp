@@ -96,14 +96,28 @@ template <typename Work> void onEveryIndex(const std::vector<qsizetype> &indexes
 }
 
 // The folder's version, where it was last changed long enough ago that a name made in it now
-// changes its times: the clock of a file system ticks in whole seconds on some.
+// changes its times. A file system that keeps nanoseconds stamps them from the kernel's clock,
+// which ticks in milliseconds: a tenth of a second is past any tick. One that keeps none may
+// count in whole seconds, or two.
 std::optional<EntryVersion> settledFolder(const SystemCalls &calls, const QByteArray &folder)
 {
-    constexpr qint64 Settled = 2;
     const std::optional<EntryVersion> version = versionAt(calls, folder, S_IFDIR);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (!version || version->changedSeconds >= now - Settled
-        || version->modifiedSeconds >= now - Settled)
+    if (!version)
+        return std::nullopt;
+    const bool coarse = version->changedNanoseconds == 0 && version->modifiedNanoseconds == 0;
+    if (coarse) {
+        constexpr qint64 SettledSeconds = 2;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        if (std::max(version->changedSeconds, version->modifiedSeconds) >= now - SettledSeconds)
+            return std::nullopt;
+        return version;
+    }
+    constexpr qint64 SettledMs = 100;
+    const auto ms
+        = [](qint64 seconds, qint64 nanoseconds) { return seconds * 1000 + nanoseconds / 1000000; };
+    const qint64 changed = std::max(ms(version->changedSeconds, version->changedNanoseconds),
+        ms(version->modifiedSeconds, version->modifiedNanoseconds));
+    if (changed >= QDateTime::currentMSecsSinceEpoch() - SettledMs)
         return std::nullopt;
     return version;
 }
