@@ -1,13 +1,16 @@
 // What activating a result starts: the launcher, with one argument naming a listed contact, and
-// nothing for an id that names none.
+// nothing for an id that names none; and what a running search looks at again on each call.
 
 #include "contact_search.h"
 #include "file_system.h"
+#include "system_calls.h"
 #include "working_folder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <sys/stat.h>
 
 class ContactSearchTest : public QObject
 {
@@ -16,6 +19,7 @@ class ContactSearchTest : public QObject
 private Q_SLOTS:
     void activationStartsOnlyTheLauncher_data();
     void activationStartsOnlyTheLauncher();
+    void namesInAnotherCaseFoundWithoutListingDataEachCall();
 };
 
 void ContactSearchTest::activationStartsOnlyTheLauncher_data()
@@ -64,6 +68,44 @@ void ContactSearchTest::activationStartsOnlyTheLauncher()
         QTRY_VERIFY(WorkingFolder::exists("started"));
         QCOMPARE(WorkingFolder::read("started"), arguments);
     }
+}
+
+void ContactSearchTest::namesInAnotherCaseFoundWithoutListingDataEachCall()
+{
+    WorkingFolder folder;
+    // More names listed in another letter case than are looked up one by one.
+    QByteArray list;
+    QStringList expected;
+    for (int k = 0; k < 20; ++k) {
+        const QByteArray name = "Smith-N" + QByteArray::number(k);
+        WorkingFolder::write("Data/" + name.toLower() + ".dat",
+            "N\r\nSmith\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+        list += name + "\r\n";
+        expected.append(QString::fromLatin1(name));
+    }
+    WorkingFolder::write("Data/masterlist.tvx", list);
+    struct stat st;
+    QCOMPARE(::stat("Data", &st), 0);
+    if (st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0)
+        QSKIP("the file system keeps no nanoseconds: Data settles only after seconds");
+    // Past the clock's tick, as a search called after a Save is; well within two seconds of it.
+    QThread::msleep(300);
+
+    SystemCalls calls;
+    FileSystem files(calls);
+    ContactSearch search(files, QString());
+    expected.sort();
+    const auto found = [&] {
+        QStringList ids = search.resultsFor({ QStringLiteral("smith") });
+        ids.sort();
+        return ids;
+    };
+    QCOMPARE(found(), expected);
+    calls.reset();
+    QCOMPARE(found(), expected);
+    QCOMPARE(found(), expected);
+    // Data had no name made, renamed or removed: where each name's file is was known.
+    QCOMPARE(calls.count(SystemCalls::Opendir), 0);
 }
 
 QTEST_GUILESS_MAIN(ContactSearchTest)
