@@ -229,7 +229,6 @@ int SyncRun::syncWith(const QUrl &book)
     if (!loadList())
         return 1;
     SyncPlanInput input;
-    input.base = was.contacts;
     input.here = readHere(was);
     input.collectionPath = DavXml::collectionPath(book);
     const BookListing listed = m_book->finishListing(*listing, was.syncToken);
@@ -244,6 +243,9 @@ int SyncRun::syncWith(const QUrl &book)
     if (!readThere(listed, was, input.there))
         return 1;
 
+    // Contacts in step on both sides stay as agreed without a plan: a sync's work and memory go
+    // with what changed.
+    now.contacts = setAsideInStep(was.contacts, input);
     SyncPlan plan = planSync(input, CardUids);
     // The actions hold what they need of both sides: the rest of every contact goes now.
     input = SyncPlanInput();
