@@ -355,7 +355,8 @@ int SyncRun::conclude(const SyncState &was, SyncState &now, const QString &key)
             now.syncToken = was.syncToken;
         if (m_madeThere)
             now.syncToken.clear();
-        if (!m_unplaced && !now.save(m_files, key)) {
+        // A state as it was loaded is not written again: the file holds it.
+        if (!m_unplaced && !(now == was) && !now.save(m_files, key)) {
             error(
                 QStringLiteral("the sync state cannot be written in %1").arg(SyncState::folder()));
             m_failed = true;
