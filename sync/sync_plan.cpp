@@ -391,7 +391,9 @@ QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlan
         hereByName.insert(input.here[i].name, i);
     for (qsizetype i = 0; i < input.there.size(); ++i)
         thereByHref.insert(input.there[i].href, i);
+    // Most contacts are in step: a list grown record by record would hold half as many again.
     QList<SyncedContact> kept;
+    kept.reserve(agreed.size());
     QSet<qsizetype> keptHere, keptThere;
     for (const SyncedContact &was : agreed) {
         const qsizetype hereAt = hereByName.value(was.name, -1);
@@ -408,6 +410,7 @@ QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlan
     }
     dropAt(input.here, keptHere);
     dropAt(input.there, keptThere);
+    kept.squeeze();
     return kept;
 }
 

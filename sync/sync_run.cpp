@@ -276,6 +276,7 @@ QList<LocalContact> SyncRun::readHere(const SyncState &was)
             agreed.insert(contact.name, &contact);
     }
     QList<LocalContact> here;
+    here.reserve(m_list.names().size());
     for (const EntryName &name : m_list.names()) {
         LocalContact contact;
         contact.name = name;
