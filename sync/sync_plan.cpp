@@ -105,6 +105,8 @@ private:
     QHash<QString, int> m_cardsOfName;
     // Whether another contact holds the name: then a card must not take it here.
     QSet<QString> m_agreedKeys;
+    // The names of the contacts in step, whose entries Data holds.
+    QSet<QString> m_inStepKeys;
 };
 
 Planner::Planner(const SyncPlanInput &input, const UidSource &uids)
@@ -122,6 +124,12 @@ Planner::Planner(const SyncPlanInput &input, const UidSource &uids)
     }
     for (const SyncedContact &contact : input.base)
         m_agreedKeys.insert(keyOf(contact.name));
+    for (const InStepContact &contact : input.inStep) {
+        m_hrefsInUse.insert(contact.href);
+        ++m_cardsOfName[contact.key];
+        m_agreedKeys.insert(contact.key);
+        m_inStepKeys.insert(contact.key);
+    }
 }
 
 SyncPlan Planner::plan()
@@ -143,9 +151,11 @@ SyncPlan Planner::plan()
         deletesThere += action.kind == Kind::DeletedThere;
         deletesHere += action.kind == Kind::DeletedHere;
     }
-    if (m_input.here.isEmpty() && deletesThere > 0)
+    // A contact in step is on both sides: neither is empty.
+    const bool noneInStep = m_input.inStep.isEmpty();
+    if (noneInStep && m_input.here.isEmpty() && deletesThere > 0)
         plan.emptiedHere = deletesThere;
-    if (m_input.there.isEmpty() && deletesHere > 0)
+    if (noneInStep && m_input.there.isEmpty() && deletesHere > 0)
         plan.emptiedThere = deletesHere;
     return plan;
 }
@@ -203,7 +213,8 @@ SyncAction Planner::goneHere(const SyncedContact &was, const RemoteContact &ther
     if (there.etag == was.etag) {
         action.kind = Kind::DeletedThere;
         action.name = was.name;
-    } else if (m_hereByKey.contains(keyOf(action.name))) {
+    } else if (m_hereByKey.contains(keyOf(action.name))
+        || m_inStepKeys.contains(keyOf(action.name))) {
         // Edited there under a name that another entry here holds.
         action = leftAlone(was.href, action.name,
             QStringLiteral("deleted here and renamed on the server to the name of another entry"));
@@ -238,8 +249,8 @@ void Planner::renamedThere(const SyncedContact &was, const RemoteContact &there,
 {
     // Renamed on the server.
     const EntryName newName = thereFields.name();
-    if (m_hereByKey.contains(keyOf(newName)) || m_agreedKeys.contains(keyOf(newName))
-        || m_cardsOfName.value(keyOf(newName)) > 1) {
+    if (m_hereByKey.contains(keyOf(newName)) || m_inStepKeys.contains(keyOf(newName))
+        || m_agreedKeys.contains(keyOf(newName)) || m_cardsOfName.value(keyOf(newName)) > 1) {
         actions.append(leftAlone(was.href, newName,
             QStringLiteral("renamed on the server from %1 to the name of another contact")
                 .arg(was.name)));
@@ -343,6 +354,64 @@ Entry mergedFields(const Entry &base, const Entry &here, const Entry &there)
 QString hrefForUid(const QString &collectionPath, const QString &uid)
 {
     return collectionPath + uid + QStringLiteral(".vcf");
+}
+
+namespace {
+
+template <typename T> void dropAt(QList<T> &list, const QSet<qsizetype> &drop)
+{
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (drop.contains(i))
+            continue;
+        if (kept != i)
+            list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.resize(kept);
+    list.squeeze();
+}
+
+// Whether the plan would leave `was` as it is: Data's entry and the server's card are those
+// agreed, read or not.
+bool inStep(const SyncedContact &was, const LocalContact *here, const RemoteContact *there)
+{
+    return here && there && here->problem.isEmpty() && was.file && here->file == was.file
+        && here->name == was.name && here->entry.fields == was.entry.fields && there->skip.isEmpty()
+        && !was.etag.isEmpty() && there->etag == was.etag && there->uid == was.uid
+        && there->propertyLines.isEmpty() && was.entry.name() == was.name;
+}
+
+} // namespace
+
+QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlanInput &input)
+{
+    QHash<QString, qsizetype> hereByName, thereByHref;
+    for (qsizetype i = 0; i < input.here.size(); ++i)
+        hereByName.insert(input.here[i].name, i);
+    for (qsizetype i = 0; i < input.there.size(); ++i)
+        thereByHref.insert(input.there[i].href, i);
+    // Most contacts are in step: a list grown record by record would hold half as many again.
+    QList<SyncedContact> kept;
+    kept.reserve(agreed.size());
+    QSet<qsizetype> keptHere, keptThere;
+    for (const SyncedContact &was : agreed) {
+        const qsizetype hereAt = hereByName.value(was.name, -1);
+        const qsizetype thereAt = thereByHref.value(was.href, -1);
+        if (inStep(was, hereAt < 0 ? nullptr : &input.here[hereAt],
+                thereAt < 0 ? nullptr : &input.there[thereAt])) {
+            kept.append(was);
+            keptHere.insert(hereAt);
+            keptThere.insert(thereAt);
+            input.inStep.append({ keyOf(was.name), was.href });
+        } else {
+            input.base.append(was);
+        }
+    }
+    dropAt(input.here, keptHere);
+    dropAt(input.there, keptThere);
+    kept.squeeze();
+    return kept;
 }
 
 SyncPlan planSync(const SyncPlanInput &input, const UidSource &uids)

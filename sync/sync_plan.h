@@ -67,13 +67,28 @@ struct SyncPlan
 // "<Field label> elsewhere: <text>", never twice.
 Entry mergedFields(const Entry &base, const Entry &here, const Entry &there);
 
+// A contact in step on both sides, kept out of the plan's lists: what the rules that look at
+// every contact (a name taken, an href in use, two cards of one name) need of it.
+struct InStepContact
+{
+    QString key; // the case-folded name, the one of its entry and of its card
+    QString href;
+};
+
 struct SyncPlanInput
 {
     QList<SyncedContact> base;
     QList<LocalContact> here;
     QList<RemoteContact> there;
     QString collectionPath; // ending in "/"
+    QList<InStepContact> inStep = {};
 };
+
+// Moves the contacts of `agreed` that are in step on both sides (the entry file found as it was
+// when they agreed, the card with the agreed ETag) out of the plan: `input.base` gets the others,
+// `input.here` and `input.there` lose theirs, `input.inStep` says what the plan still needs of
+// them. Gives their records, which stay as they are: planning them would change nothing.
+QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlanInput &input);
 
 // Where the UIDs of new cards come from: the one a name gives, so that the same entry pushed from
 // two computers is one card, and a fresh one where that one cannot be used.

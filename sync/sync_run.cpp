@@ -229,7 +229,6 @@ int SyncRun::syncWith(const QUrl &book)
     if (!loadList())
         return 1;
     SyncPlanInput input;
-    input.base = was.contacts;
     input.here = readHere(was);
     input.collectionPath = DavXml::collectionPath(book);
     const BookListing listed = m_book->finishListing(*listing, was.syncToken);
@@ -244,6 +243,9 @@ int SyncRun::syncWith(const QUrl &book)
     if (!readThere(listed, was, input.there))
         return 1;
 
+    // Contacts in step on both sides stay as agreed without a plan: a sync's work and memory go
+    // with what changed.
+    now.contacts = setAsideInStep(was.contacts, input);
     SyncPlan plan = planSync(input, CardUids);
     // The actions hold what they need of both sides: the rest of every contact goes now.
     input = SyncPlanInput();
@@ -274,6 +276,7 @@ QList<LocalContact> SyncRun::readHere(const SyncState &was)
             agreed.insert(contact.name, &contact);
     }
     QList<LocalContact> here;
+    here.reserve(m_list.names().size());
     for (const EntryName &name : m_list.names()) {
         LocalContact contact;
         contact.name = name;
@@ -353,7 +356,8 @@ int SyncRun::conclude(const SyncState &was, SyncState &now, const QString &key)
             now.syncToken = was.syncToken;
         if (m_madeThere)
             now.syncToken.clear();
-        if (!m_unplaced && !now.save(m_files, key)) {
+        // A state as it was loaded is not written again: the file holds it.
+        if (!m_unplaced && !(now == was) && !now.save(m_files, key)) {
             error(
                 QStringLiteral("the sync state cannot be written in %1").arg(SyncState::folder()));
             m_failed = true;

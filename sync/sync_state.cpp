@@ -67,6 +67,12 @@ void readStatus(QDataStream &in, std::optional<EntryFileStatus> &status)
 
 } // namespace
 
+bool SyncedContact::operator==(const SyncedContact &other) const
+{
+    return href == other.href && etag == other.etag && uid == other.uid && name == other.name
+        && entry.fields == other.entry.fields && file == other.file;
+}
+
 QString SyncState::folder() { return StateFolder::path(); }
 
 bool SyncState::makeFolder(FileSystem &files) { return StateFolder::make(files); }
@@ -114,6 +120,9 @@ SyncState SyncState::load(FileSystem &files, const QString &url)
     in >> magic >> version >> state.syncToken >> count;
     if (magic != Magic || version < FirstVersion || version > Version || count < 0)
         return SyncState();
+    // A record takes at least four bytes a string: a count the file cannot hold reserves nothing
+    // more.
+    state.contacts.reserve(qMin(count, qint64(bytes->size() / (4 * 15))));
     for (qint64 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         SyncedContact contact;
         in >> contact.href >> contact.etag >> contact.uid >> contact.name;

@@ -22,6 +22,8 @@ struct SyncedContact
     // read it. None when it is not known (the sync wrote the file, or its change had not
     // settled): the file is read.
     std::optional<EntryFileStatus> file = std::nullopt;
+
+    bool operator==(const SyncedContact &other) const;
 };
 
 // One Data folder's sync with one address book: the contacts as last agreed, the collection's
@@ -57,6 +59,9 @@ public:
     // status, loads with none: every entry is read once.
     static SyncState load(FileSystem &files, const QString &url);
     bool save(FileSystem &files, const QString &url) const;
+    // Whether the two hold the same token and records in the same order: the file of one is
+    // the file of the other.
+    bool operator==(const SyncState &other) const = default;
 
     // A lock file of the working folder's Data, held while a sync of it runs.
     static QString lockPath();

@@ -63,6 +63,7 @@ class SyncPlanTest : public QObject
 private slots:
     void plans_data();
     void plans();
+    void inStepContactsStayOutButKeepTheirNames();
     void elsewhereLineIsNotAddedTwice();
     void restatedLinesFollowTheCard_data();
     void restatedLinesFollowTheCard();
@@ -124,6 +125,39 @@ void SyncPlanTest::plans()
     QCOMPARE(shown(plan), actions);
     QCOMPARE(plan.emptiedHere, emptiedHere);
     QCOMPARE(plan.emptiedThere, emptiedThere);
+}
+
+void SyncPlanTest::inStepContactsStayOutButKeepTheirNames()
+{
+    const EntryFileStatus adaFile { 120, 1, 2, 7 };
+    SyncedContact ada = AdaAgreed;
+    ada.file = adaFile;
+    const SyncedContact bob { "/b/bob.vcf", "\"1\"", "b", "Hope-Bob", entry("Bob", "Hope"),
+        EntryFileStatus { 80, 1, 2, 8 } };
+    const SyncedContact cy { "/b/cy.vcf", "\"1\"", "c", "Lee-Cy", entry("Cy", "Lee"),
+        EntryFileStatus { 80, 1, 2, 9 } };
+    SyncPlanInput input;
+    input.collectionPath = "/b/";
+    // Ada in step; Bob's entry touched since (its status differs); Cy's entry deleted here.
+    input.here = { { "Lovelace-Ada", Ada, {}, adaFile },
+        { "Hope-Bob", bob.entry, {}, EntryFileStatus { 80, 1, 3, 8 } } };
+    input.there = { { "/b/ada.vcf", "\"1\"", "abc", Ada, {} },
+        { "/b/bob.vcf", "\"1\"", "b", bob.entry, {} }, { "/b/cy.vcf", "\"1\"", "c", cy.entry, {} },
+        { "/b/ada2.vcf", "\"1\"", "x", entry("ada", "lovelace"), {} } };
+    const QList<SyncedContact> kept = setAsideInStep({ ada, bob, cy }, input);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.front().href, ada.href);
+    QVERIFY(kept.front().file == adaFile);
+    QCOMPARE(input.base.size(), 2);
+    QCOMPARE(input.here.size(), 1);
+    QCOMPARE(input.there.size(), 3);
+    // The card new on the server takes no name that the contact in step holds, and Data is not
+    // taken for emptied though the plan sees none of its entries but Bob's.
+    const SyncPlan plan = planSync(input, counted());
+    QCOMPARE(shown(plan),
+        QStringList({ "in step Hope-Bob", "deleted there Lee-Cy", "left alone lovelace-ada" }));
+    QCOMPARE(plan.actions.back().reason, "another card on the server has the same name");
+    QCOMPARE(plan.emptiedHere, 0);
 }
 
 void SyncPlanTest::elsewhereLineIsNotAddedTwice()
