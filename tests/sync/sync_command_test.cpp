@@ -1144,7 +1144,8 @@ void SyncCommandTest::tlsWithATestAuthority()
     QCOMPARE(trusted.status, 0);
     QCOMPARE(trusted.lines().front(), QByteArray("pulled Lovelace-Ada"));
     // The authority is remembered with the book, for the timer's bare sync.
-    QCOMPARE(sync({}).status, 0);
+    const Run bare = sync({});
+    QVERIFY2(bare.status == 0, bare.err.constData());
 }
 
 void SyncCommandTest::secondSyncWaitsForTheFirst()
