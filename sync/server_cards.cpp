@@ -34,33 +34,38 @@ QString nameProblem(const Entry &fields)
 
 namespace {
 
-RemoteContact asAgreed(const SyncedContact &contact)
+RemoteContact asAgreed(const StateRecords &agreed, qsizetype index)
 {
-    return { contact.href, contact.etag, contact.uid, contact.entry, QString() };
+    const StateRecords::Record &record = agreed.records[index];
+    return { record.href, record.etag, QString(), Entry(), QString(), {}, index };
 }
 
 } // namespace
 
 ServerCards readServerCards(BookOperations &book, const BookListing &listing,
-    const QList<SyncedContact> &agreed, const QSet<QString> &keysHere,
+    const StateRecords &agreed, const QSet<QString> &keysHere,
     const std::function<void(qsizetype fetched, qsizetype of)> &progress)
 {
-    QHash<QString, const SyncedContact *> agreedByHref;
-    for (const SyncedContact &contact : agreed)
-        agreedByHref.insert(contact.href, &contact);
+    QHash<QString, qsizetype> agreedByHref;
+    for (qsizetype i = 0; i < agreed.records.size(); ++i)
+        agreedByHref.insert(agreed.records[i].href, i);
+    const auto agreedAt = [&](const QString &href) -> const StateRecords::Record * {
+        const qsizetype index = agreedByHref.value(href, -1);
+        return index < 0 ? nullptr : &agreed.records[index];
+    };
 
     QHash<QString, RemoteContact> byHref;
     if (!listing.complete) {
-        for (const SyncedContact &contact : agreed) {
-            if (!listing.removed.contains(contact.href))
-                byHref.insert(contact.href, asAgreed(contact));
+        for (qsizetype i = 0; i < agreed.records.size(); ++i) {
+            if (!listing.removed.contains(agreed.records[i].href))
+                byHref.insert(agreed.records[i].href, asAgreed(agreed, i));
         }
     }
     QStringList toFetch;
     for (auto at = listing.members.cbegin(); at != listing.members.cend(); ++at) {
-        const SyncedContact *contact = agreedByHref.value(at.key());
+        const StateRecords::Record *contact = agreedAt(at.key());
         if (contact && !contact->etag.isEmpty() && contact->etag == at.value())
-            byHref.insert(at.key(), asAgreed(*contact));
+            byHref.insert(at.key(), asAgreed(agreed, agreedByHref.value(at.key())));
         else
             toFetch.append(at.key());
     }
@@ -68,8 +73,8 @@ ServerCards readServerCards(BookOperations &book, const BookListing &listing,
     ServerCards read;
     const auto unread = [&](const QString &path, const QString &why) {
         read.unread.insert(path, why);
-        if (const SyncedContact *contact = agreedByHref.value(path))
-            byHref.insert(path, asAgreed(*contact));
+        if (agreedAt(path))
+            byHref.insert(path, asAgreed(agreed, agreedByHref.value(path)));
     };
     for (auto at = listing.refused.cbegin(); at != listing.refused.cend(); ++at)
         unread(at.key(), at.value());
@@ -81,7 +86,7 @@ ServerCards readServerCards(BookOperations &book, const BookListing &listing,
             RemoteContact remote { path, etag, card.uid, card.entry, card.skip };
             if (remote.skip.isEmpty())
                 remote.skip = nameProblem(card.entry);
-            const SyncedContact *contact = agreedByHref.value(path);
+            const StateRecords::Record *contact = agreedAt(path);
             if (keysHere.contains(card.entry.name().toCaseFolded())
                 || (contact && keysHere.contains(contact->name.toCaseFolded()))) {
                 read.cards.insert(path, bytes);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "book_operations.h"
+#include "state_records.h"
 #include "sync_plan.h"
-#include "sync_state.h"
 
 #include <QHash>
 #include <QList>
@@ -24,10 +24,10 @@ struct ServerCards
 
 // The cards `listing` names, and when it lists changes only, the agreed ones it does not name
 // as removed. A card whose ETag is the agreed one is not fetched again and has the fields last
-// agreed. `keysHere` are the case-folded names of Data's entries; `progress` hears of every
-// thousand cards fetched.
+// agreed, not decoded (RemoteContact::agreed). `keysHere` are the case-folded names of Data's
+// entries; `progress` hears of every thousand cards fetched.
 ServerCards readServerCards(BookOperations &book, const BookListing &listing,
-    const QList<SyncedContact> &agreed, const QSet<QString> &keysHere,
+    const StateRecords &agreed, const QSet<QString> &keysHere,
     const std::function<void(qsizetype fetched, qsizetype of)> &progress);
 
 // Why a card's name can be no entry here, empty when it can.

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <utility>
 
 namespace {
 
@@ -382,30 +383,63 @@ bool inStep(const SyncedContact &was, const LocalContact *here, const RemoteCont
         && there->propertyLines.isEmpty() && was.entry.name() == was.name;
 }
 
-} // namespace
+// Whether both sides still stand for the record at `index`: the entry file found as it was when
+// they agreed and not read, the card with the agreed ETag and not fetched.
+bool standsFor(const StateRecords::Record &was, qsizetype index, const LocalContact *here,
+    const RemoteContact *there)
+{
+    return here && there && here->agreed == index && there->agreed == index
+        && here->problem.isEmpty() && was.file && here->file == was.file && here->name == was.name
+        && there->skip.isEmpty() && !was.etag.isEmpty() && there->etag == was.etag
+        && there->propertyLines.isEmpty() && was.namedByFields;
+}
 
-QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlanInput &input)
+// The contacts left to plan get the fields their records hold.
+void decodeAgreed(const StateRecords &agreed, SyncPlanInput &input)
+{
+    for (LocalContact &here : input.here) {
+        if (here.agreed >= 0)
+            here.entry = agreed.contact(std::exchange(here.agreed, -1)).entry;
+    }
+    for (RemoteContact &there : input.there) {
+        if (there.agreed < 0)
+            continue;
+        const SyncedContact was = agreed.contact(std::exchange(there.agreed, -1));
+        there.uid = was.uid;
+        there.entry = was.entry;
+    }
+}
+
+// The records last agreed as the setting aside looks at them, by their index.
+struct AgreedRecords
+{
+    qsizetype count = 0;
+    std::function<const QString &(qsizetype)> name, href;
+    std::function<bool(qsizetype, const LocalContact *, const RemoteContact *)> inStep;
+    std::function<SyncedContact(qsizetype)> record;
+};
+
+QList<qsizetype> setAsideWhere(const AgreedRecords &agreed, SyncPlanInput &input)
 {
     QHash<QString, qsizetype> hereByName, thereByHref;
     for (qsizetype i = 0; i < input.here.size(); ++i)
         hereByName.insert(input.here[i].name, i);
     for (qsizetype i = 0; i < input.there.size(); ++i)
         thereByHref.insert(input.there[i].href, i);
-    // Most contacts are in step: a list grown record by record would hold half as many again.
-    QList<SyncedContact> kept;
-    kept.reserve(agreed.size());
+    QList<qsizetype> kept;
+    kept.reserve(agreed.count);
     QSet<qsizetype> keptHere, keptThere;
-    for (const SyncedContact &was : agreed) {
-        const qsizetype hereAt = hereByName.value(was.name, -1);
-        const qsizetype thereAt = thereByHref.value(was.href, -1);
-        if (inStep(was, hereAt < 0 ? nullptr : &input.here[hereAt],
+    for (qsizetype i = 0; i < agreed.count; ++i) {
+        const qsizetype hereAt = hereByName.value(agreed.name(i), -1);
+        const qsizetype thereAt = thereByHref.value(agreed.href(i), -1);
+        if (agreed.inStep(i, hereAt < 0 ? nullptr : &input.here[hereAt],
                 thereAt < 0 ? nullptr : &input.there[thereAt])) {
-            kept.append(was);
+            kept.append(i);
             keptHere.insert(hereAt);
             keptThere.insert(thereAt);
-            input.inStep.append({ keyOf(was.name), was.href });
+            input.inStep.append({ keyOf(agreed.name(i)), agreed.href(i) });
         } else {
-            input.base.append(was);
+            input.base.append(agreed.record(i));
         }
     }
     dropAt(input.here, keptHere);
@@ -414,7 +448,42 @@ QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlan
     return kept;
 }
 
+} // namespace
+
+QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlanInput &input)
+{
+    const QList<qsizetype> indexes = setAsideWhere(
+        { agreed.size(), [&](qsizetype i) -> const QString & { return agreed[i].name; },
+            [&](qsizetype i) -> const QString & { return agreed[i].href; },
+            [&](qsizetype i, const LocalContact *here, const RemoteContact *there) {
+                return inStep(agreed[i], here, there);
+            },
+            [&](qsizetype i) { return agreed[i]; } },
+        input);
+    // Most contacts are in step: a list grown record by record would hold half as many again.
+    QList<SyncedContact> kept;
+    kept.reserve(indexes.size());
+    for (const qsizetype i : indexes)
+        kept.append(agreed[i]);
+    return kept;
+}
+
 SyncPlan planSync(const SyncPlanInput &input, const UidSource &uids)
 {
     return Planner(input, uids).plan();
+}
+
+QList<qsizetype> setAsideInStep(const StateRecords &agreed, SyncPlanInput &input)
+{
+    const auto &records = agreed.records;
+    const QList<qsizetype> kept = setAsideWhere(
+        { records.size(), [&](qsizetype i) -> const QString & { return records[i].name; },
+            [&](qsizetype i) -> const QString & { return records[i].href; },
+            [&](qsizetype i, const LocalContact *here, const RemoteContact *there) {
+                return agreed.current() && standsFor(records[i], i, here, there);
+            },
+            [&](qsizetype i) { return agreed.contact(i); } },
+        input);
+    decodeAgreed(agreed, input);
+    return kept;
 }

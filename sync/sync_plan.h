@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entry_file.h"
+#include "state_records.h"
 #include "sync_state.h"
 
 #include <QByteArray>
@@ -17,6 +18,9 @@ struct LocalContact
     QString problem; // why it cannot be read, empty when it was read
     std::optional<EntryFileStatus> file
         = std::nullopt; // the file that holds `fields`, where its status is known
+    // The record of the loaded state whose fields the file holds, not yet decoded into `entry`;
+    // -1 when `entry` holds the fields.
+    qsizetype agreed = -1;
 };
 
 // A card of the address book as a sync finds it. A card not fetched again (its ETag is the one
@@ -31,6 +35,9 @@ struct RemoteContact
     // The notes' lines that restate the card's own properties (ServerCard::propertyLines), for a
     // card fetched that an entry here may be; none for the others.
     QStringList propertyLines = {};
+    // The record of the loaded state whose uid and fields the card has (its ETag is the one
+    // agreed), not yet decoded into `uid` and `entry`; -1 when they hold them.
+    qsizetype agreed = -1;
 };
 
 // What one contact needs. A contact in step needs nothing but keeps its record.
@@ -89,6 +96,11 @@ struct SyncPlanInput
 // `input.here` and `input.there` lose theirs, `input.inStep` says what the plan still needs of
 // them. Gives their records, which stay as they are: planning them would change nothing.
 QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlanInput &input);
+
+// setAsideInStep for a loaded state whose records are not decoded: the contacts in step are those
+// whose entry and card both still stand for their record (LocalContact::agreed and
+// RemoteContact::agreed). Gives the indexes of their records; decodes what the plan gets.
+QList<qsizetype> setAsideInStep(const StateRecords &agreed, SyncPlanInput &input);
 
 // Where the UIDs of new cards come from: the one a name gives, so that the same entry pushed from
 // two computers is one card, and a fresh one where that one cannot be used.

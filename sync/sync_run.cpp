@@ -219,8 +219,9 @@ std::optional<int> SyncRun::findBook(const QUrl &url, QUrl &book)
 int SyncRun::syncWith(const QUrl &book)
 {
     const QString key = book.toString(QUrl::FullyEncoded);
-    const SyncState was = SyncState::load(m_files, key);
+    const StateRecords was = SyncState::loadRecords(m_files, key);
     SyncState now;
+    now.carriedFrom = &was;
     m_book = std::make_unique<BookOperations>(*m_transport, book, m_options.user, m_syncCollection);
 
     // The server lists its changes while Data is read: with nothing changed, the sync then takes
@@ -245,7 +246,7 @@ int SyncRun::syncWith(const QUrl &book)
 
     // Contacts in step on both sides stay as agreed without a plan: a sync's work and memory go
     // with what changed.
-    now.contacts = setAsideInStep(was.contacts, input);
+    now.carried = setAsideInStep(was, input);
     SyncPlan plan = planSync(input, CardUids);
     // The actions hold what they need of both sides: the rest of every contact goes now.
     input = SyncPlanInput();
@@ -266,24 +267,24 @@ bool SyncRun::loadList()
     return !failure;
 }
 
-QList<LocalContact> SyncRun::readHere(const SyncState &was)
+QList<LocalContact> SyncRun::readHere(const StateRecords &was)
 {
     // An entry file found as it was when both sides last agreed holds what was agreed: it is not
-    // read again.
-    QHash<QString, const SyncedContact *> agreed;
-    for (const SyncedContact &contact : was.contacts) {
-        if (contact.file)
-            agreed.insert(contact.name, &contact);
+    // read again, and its record is decoded only if the plan needs it.
+    QHash<QString, qsizetype> agreed;
+    for (qsizetype i = 0; i < was.records.size(); ++i) {
+        if (was.records[i].file)
+            agreed.insert(was.records[i].name, i);
     }
     QList<LocalContact> here;
     here.reserve(m_list.names().size());
     for (const EntryName &name : m_list.names()) {
         LocalContact contact;
         contact.name = name;
-        if (const SyncedContact *last = agreed.value(name)) {
+        if (const qsizetype last = agreed.value(name, -1); last >= 0) {
             contact.file = entryFileStatus(m_files, name);
-            if (contact.file == last->file) {
-                contact.entry = last->entry;
+            if (contact.file == was.records[last].file) {
+                contact.agreed = last;
                 here.append(contact);
                 continue;
             }
@@ -297,16 +298,16 @@ QList<LocalContact> SyncRun::readHere(const SyncState &was)
 }
 
 bool SyncRun::readThere(
-    const BookListing &listing, const SyncState &was, QList<RemoteContact> &there)
+    const BookListing &listing, const StateRecords &was, QList<RemoteContact> &there)
 {
     // What a push may patch: the cards of contacts that Data holds too.
     QSet<QString> keysHere;
     for (const EntryName &name : m_list.names())
         keysHere.insert(name.toCaseFolded());
-    ServerCards read = readServerCards(
-        *m_book, listing, was.contacts, keysHere, [this](qsizetype fetched, qsizetype of) {
-            error(QStringLiteral("%1 of %2 cards fetched").arg(fetched).arg(of));
-        });
+    ServerCards read
+        = readServerCards(*m_book, listing, was, keysHere, [this](qsizetype fetched, qsizetype of) {
+              error(QStringLiteral("%1 of %2 cards fetched").arg(fetched).arg(of));
+          });
     if (!read.failure.isEmpty()) {
         error(read.failure);
         return false;
@@ -334,7 +335,18 @@ bool SyncRun::refusesEmptying(const SyncPlan &plan)
     return plan.emptiedHere > 0 || plan.emptiedThere > 0;
 }
 
-int SyncRun::conclude(const SyncState &was, SyncState &now, const QString &key)
+namespace {
+
+// Whether `now` is the state `was` loaded, every record carried as it was: its file holds it.
+bool asLoaded(const StateRecords &was, const SyncState &now)
+{
+    return now.syncToken == was.syncToken && now.contacts.isEmpty() && was.current()
+        && now.carried.size() == was.records.size();
+}
+
+} // namespace
+
+int SyncRun::conclude(const StateRecords &was, SyncState &now, const QString &key)
 {
     const QStringList order = { QStringLiteral("pulled"), QStringLiteral("pushed"),
         QStringLiteral("merged"), QStringLiteral("deleted here"), QStringLiteral("deleted there"),
@@ -357,7 +369,7 @@ int SyncRun::conclude(const SyncState &was, SyncState &now, const QString &key)
         if (m_madeThere)
             now.syncToken.clear();
         // A state as it was loaded is not written again: the file holds it.
-        if (!m_unplaced && !(now == was) && !now.save(m_files, key)) {
+        if (!m_unplaced && !asLoaded(was, now) && !now.save(m_files, key)) {
             error(
                 QStringLiteral("the sync state cannot be written in %1").arg(SyncState::folder()));
             m_failed = true;
@@ -443,11 +455,11 @@ void SyncRun::fetchCardsToPatch(const SyncPlan &plan)
     }
 }
 
-void SyncRun::execute(SyncPlan &plan, const SyncState &was, SyncState &now)
+void SyncRun::execute(SyncPlan &plan, const StateRecords &was, SyncState &now)
 {
-    QHash<QString, const SyncedContact *> agreed;
-    for (const SyncedContact &contact : was.contacts)
-        agreed.insert(contact.href, &contact);
+    QHash<QString, qsizetype> agreed;
+    for (qsizetype i = 0; i < was.records.size(); ++i)
+        agreed.insert(was.records[i].href, i);
     fetchCardsToPatch(plan);
 
     QList<EntryName> deleteHere;
@@ -461,7 +473,7 @@ void SyncRun::execute(SyncPlan &plan, const SyncState &was, SyncState &now)
         if (outcome == Agreed::Now)
             now.contacts.append(record);
         else if (outcome == Agreed::AsBefore && agreed.contains(action.href))
-            now.contacts.append(*agreed.value(action.href));
+            now.contacts.append(was.contact(agreed.value(action.href)));
     }
     if (!m_options.dryRun)
         placeWrites();

@@ -81,10 +81,11 @@ private:
 
     int syncWith(const QUrl &book);
     bool loadList();
-    QList<LocalContact> readHere(const SyncState &was);
-    bool readThere(const BookListing &listing, const SyncState &was, QList<RemoteContact> &there);
+    QList<LocalContact> readHere(const StateRecords &was);
+    bool readThere(
+        const BookListing &listing, const StateRecords &was, QList<RemoteContact> &there);
     bool refusesEmptying(const SyncPlan &plan);
-    void execute(SyncPlan &plan, const SyncState &was, SyncState &now);
+    void execute(SyncPlan &plan, const StateRecords &was, SyncState &now);
     // What becomes of an action's contact in the state.
     enum class Agreed { Now, AsBefore, No };
     Agreed apply(SyncAction &action, SyncedContact &record, QList<EntryName> &deleteHere);
@@ -102,7 +103,7 @@ private:
     // Says which cards were listed but not read: each a failure, so the token stays before them.
     void reportUnread();
     // Says what was done, saves the state and gives the exit status.
-    int conclude(const SyncState &was, SyncState &now, const QString &key);
+    int conclude(const StateRecords &was, SyncState &now, const QString &key);
     void fail(const EntryName &name, const QString &message);
     void say(const QString &verb, const EntryName &name);
     void error(const QString &text);

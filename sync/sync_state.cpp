@@ -3,6 +3,8 @@
 #include "export_file.h"
 #include "file_system.h"
 #include "state_folder.h"
+#include "state_records.h"
+#include "state_stream.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -10,15 +12,9 @@
 
 namespace {
 
-constexpr quint32 Magic = 0x54565353; // "TVSS"
-// The state's versions. 1: the contacts; 2: and the status of each entry file.
-constexpr quint32 FirstVersion = 1;
-constexpr quint32 Version = 2;
+using StateStream::Magic;
 constexpr quint32 SettingsVersion = 1;
-// The stream's own format, fixed so that a newer Qt writes and reads the files as this one did.
-// Strings, byte arrays and integers are the same in every version since Qt 6.0 (and long before),
-// which the first state files were written with.
-constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_0;
+constexpr QDataStream::Version StreamVersion = StateStream::Version;
 
 QString digest(const QString &text)
 {
@@ -45,24 +41,6 @@ bool replaceWith(FileSystem &files, const QString &path, const QByteArray &bytes
     if (StateFolder::contents(files, path) == bytes)
         return true;
     return writeExportFile(files, QFile::encodeName(path), bytes).isEmpty();
-}
-
-void writeStatus(QDataStream &out, const std::optional<EntryFileStatus> &status)
-{
-    out << quint8(status.has_value());
-    if (status)
-        out << status->size << status->modified << status->changed << status->inode;
-}
-
-void readStatus(QDataStream &in, std::optional<EntryFileStatus> &status)
-{
-    quint8 known = 0;
-    in >> known;
-    if (known == 0)
-        return;
-    EntryFileStatus read;
-    in >> read.size >> read.modified >> read.changed >> read.inode;
-    status = read;
 }
 
 } // namespace
@@ -109,32 +87,18 @@ bool SyncState::saveSettings(FileSystem &files, const Settings &settings)
 
 SyncState SyncState::load(FileSystem &files, const QString &url)
 {
+    const StateRecords records = loadRecords(files, url);
     SyncState state;
-    const std::optional<QByteArray> bytes = StateFolder::contents(files, statePath(url));
-    if (!bytes)
-        return state;
-    QDataStream in(*bytes);
-    in.setVersion(StreamVersion);
-    quint32 magic = 0, version = 0;
-    qint64 count = 0;
-    in >> magic >> version >> state.syncToken >> count;
-    if (magic != Magic || version < FirstVersion || version > Version || count < 0)
-        return SyncState();
-    // A record takes at least four bytes a string: a count the file cannot hold reserves nothing
-    // more.
-    state.contacts.reserve(qMin(count, qint64(bytes->size() / (4 * 15))));
-    for (qint64 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-        SyncedContact contact;
-        in >> contact.href >> contact.etag >> contact.uid >> contact.name;
-        for (QString &field : contact.entry.fields)
-            in >> field;
-        if (version >= 2)
-            readStatus(in, contact.file);
-        state.contacts.append(contact);
-    }
-    if (in.status() != QDataStream::Ok)
-        return SyncState();
+    state.syncToken = records.syncToken;
+    state.contacts.reserve(records.records.size());
+    for (qsizetype i = 0; i < records.records.size(); ++i)
+        state.contacts.append(records.contact(i));
     return state;
+}
+
+StateRecords SyncState::loadRecords(FileSystem &files, const QString &url)
+{
+    return StateRecords::load(files, statePath(url));
 }
 
 bool SyncState::save(FileSystem &files, const QString &url) const
@@ -142,13 +106,13 @@ bool SyncState::save(FileSystem &files, const QString &url) const
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(StreamVersion);
-    out << Magic << Version << syncToken << qint64(contacts.size());
-    for (const SyncedContact &contact : contacts) {
-        out << contact.href << contact.etag << contact.uid << contact.name;
-        for (const QString &field : contact.entry.fields)
-            out << field;
-        writeStatus(out, contact.file);
+    StateStream::writeHeader(out, syncToken, qint64(carried.size() + contacts.size()));
+    for (const qsizetype index : carried) {
+        const QByteArrayView record = carriedFrom->bytes(index);
+        out.writeRawData(record.data(), int(record.size()));
     }
+    for (const SyncedContact &contact : contacts)
+        StateStream::writeRecord(out, contact);
     return replaceWith(files, statePath(url), bytes);
 }
 

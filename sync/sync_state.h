@@ -9,6 +9,7 @@
 #include <optional>
 
 class FileSystem;
+class StateRecords;
 
 // What both sides agreed on for one contact at the end of the last sync.
 struct SyncedContact
@@ -58,6 +59,8 @@ public:
     // a first one, which loses nothing. A file of the first format, which kept no entry file's
     // status, loads with none: every entry is read once.
     static SyncState load(FileSystem &files, const QString &url);
+    // The same file indexed, its records decoded only where asked for.
+    static StateRecords loadRecords(FileSystem &files, const QString &url);
     bool save(FileSystem &files, const QString &url) const;
     // Whether the two hold the same token and records in the same order: the file of one is
     // the file of the other.
@@ -68,4 +71,8 @@ public:
 
     QString syncToken;
     QList<SyncedContact> contacts;
+    // Records of a loaded state (of the current version) that are written as its file holds them,
+    // before `contacts`: a contact in step keeps its record byte for byte.
+    const StateRecords *carriedFrom = nullptr;
+    QList<qsizetype> carried = {};
 };

@@ -1,4 +1,5 @@
 #include "file_system.h"
+#include "state_records.h"
 #include "sync_state.h"
 #include "working_folder.h"
 
@@ -67,6 +68,7 @@ private slots:
     void writtenInTheSecondVersion();
     void fileOfTheFirstVersionLoads();
     void entryFileStatusesLoadAsSaved();
+    void recordsCarriedAsReadWriteTheSameFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_state;
@@ -130,6 +132,44 @@ void SyncStateTest::fileOfTheFirstVersionLoads()
     QCOMPARE(contact.name, ada().name);
     QCOMPARE(contact.entry.fields, ada().entry.fields);
     QVERIFY(!contact.file); // no file's status kept: the entry is read
+}
+
+void SyncStateTest::recordsCarriedAsReadWriteTheSameFile()
+{
+    WorkingFolder folder;
+    FileSystem files;
+    QVERIFY(SyncState::makeFolder(files));
+    const QString url = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
+    SyncedContact bob = withFile(ada());
+    bob.href = QStringLiteral("/alice/contacts/bob.vcf");
+    bob.name = QStringLiteral("Hope-Bob");
+    SyncState saved;
+    saved.syncToken = QStringLiteral("t1");
+    saved.contacts = { withFile(ada()), ada(), bob };
+    QVERIFY(saved.save(files, url));
+
+    const StateRecords records = SyncState::loadRecords(files, url);
+    QVERIFY(records.current());
+    QCOMPARE(records.records.size(), 3);
+    QCOMPARE(records.records[2].href, bob.href);
+    QCOMPARE(records.records[2].etag, bob.etag);
+    QVERIFY(records.records[0].file == withFile(ada()).file);
+    QVERIFY(!records.records[1].file);
+    // Bob's name is not the one his fields give.
+    QVERIFY(records.records[0].namedByFields);
+    QVERIFY(!records.records[2].namedByFields);
+    QVERIFY(records.contact(2) == bob);
+
+    // The first and last carried byte for byte, the middle one decoded and changed.
+    SyncState now;
+    now.syncToken = QStringLiteral("t2");
+    now.carriedFrom = &records;
+    now.carried = { 0, 2 };
+    SyncedContact changed = ada();
+    changed.etag = "\"5\"";
+    now.contacts = { changed };
+    QVERIFY(now.save(files, url));
+    QCOMPARE(onlyStateFile(), asWritten(2, now.syncToken, { withFile(ada()), bob, changed }));
 }
 
 QTEST_GUILESS_MAIN(SyncStateTest)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "entry_file_status.h"
+
+#include <QDataStream>
+#include <QString>
+#include <optional>
+
+struct SyncedContact;
+
+// The state file's stream: its header and its records, shared by what reads it whole and what
+// indexes it.
+namespace StateStream {
+
+constexpr quint32 Magic = 0x54565353; // "TVSS"
+// The state's versions. 1: the contacts; 2: and the status of each entry file.
+constexpr quint32 FirstVersion = 1;
+constexpr quint32 StateVersion = 2;
+// The stream's own format, fixed so that a newer Qt writes and reads the files as this one did.
+// Strings, byte arrays and integers are the same in every version since Qt 6.0 (and long before),
+// which the first state files were written with.
+constexpr QDataStream::Version Version = QDataStream::Qt_6_0;
+
+// False when the stream is no state file this version reads.
+bool readHeader(QDataStream &in, quint32 &version, QString &syncToken, qint64 &count);
+void writeHeader(QDataStream &out, const QString &syncToken, qint64 count);
+void readRecord(QDataStream &in, quint32 version, SyncedContact &contact);
+void writeRecord(QDataStream &out, const SyncedContact &contact);
+void readStatus(QDataStream &in, std::optional<EntryFileStatus> &status);
+
+} // namespace StateStream
