@@ -279,7 +279,8 @@ quint32 checksumOf(QByteArrayView bytes)
 QByteArray pathFor(const QByteArray &folder)
 {
     QByteArray base = qgetenv("XDG_CACHE_HOME");
-    // The base directory specification ignores a relative path.
+    // A relative XDG_CACHE_HOME is not used: it would name a folder below wherever the command
+    // happens to run.
     if (!base.startsWith('/')) {
         const QByteArray home = qgetenv("HOME");
         if (!home.startsWith('/'))
