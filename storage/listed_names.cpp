@@ -42,6 +42,76 @@ ListedNames::ListedNames(const QCollator &collator)
 {
 }
 
+namespace {
+
+// Whether the file is just as a save writes it, and then where each of its lines starts.
+bool startsAsRead(const QByteArray &bytes, const QList<QByteArrayView> &lines,
+    const LoadOrder &order, std::vector<qsizetype> &starts)
+{
+    const qsizetype count = lines.size();
+    if (qsizetype(order.kept.size()) != count || bytes.startsWith(ByteOrderMark))
+        return false;
+    qsizetype at = 0;
+    for (qsizetype k = 0; k < count; ++k) {
+        const QByteArrayView line = lines[k];
+        const qsizetype end = at + line.size();
+        if (order.kept[std::size_t(k)] != k || line.data() != bytes.constData() + at
+            || end + 2 > bytes.size() || bytes[end] != '\r' || bytes[end + 1] != '\n')
+            return false;
+        starts.push_back(at);
+        at = end + 2;
+    }
+    starts.push_back(at);
+    return at == bytes.size();
+}
+
+// The kept lines written out anew in the list's order, each ended by CR LF, and where each starts.
+QByteArray writtenInOrder(const QByteArray &bytes, const QList<QByteArrayView> &lines,
+    const LoadOrder &order, std::vector<qsizetype> &starts)
+{
+    // Each line copied to its place on every core: the lines are read in the list's order, all
+    // over the file, and on one thread a million of them took 150 to 240 ms, 13 to 20 ms this way.
+    const qsizetype kept = qsizetype(order.kept.size());
+    starts.resize(std::size_t(kept + 1));
+    onEveryCoreIfLarge(kept, [&](const auto &policy) {
+        std::transform_exclusive_scan(policy, order.kept.begin(), order.kept.end(), starts.begin(),
+            qsizetype(0), std::plus<>(),
+            [&](qsizetype at) { return lines[at].size() + LineBreak.size(); });
+    });
+    const qsizetype size = kept
+        ? starts[std::size_t(kept - 1)] + lines[order.kept.back()].size() + LineBreak.size()
+        : 0;
+    starts[std::size_t(kept)] = size;
+    QByteArray written;
+    written.reserve(size + bytes.size() / 64 + 4096);
+    written.resize(size);
+    char *const out = written.data();
+    onEveryCoreIfLarge(kept, [&](const auto &policy) {
+        std::for_each(policy, order.kept.cbegin(), order.kept.cend(), [&](const qsizetype &at) {
+            const QByteArrayView line = lines[at];
+            char *const to = out + starts[std::size_t(&at - order.kept.data())];
+            std::copy(line.begin(), line.end(), to);
+            std::copy(LineBreak.begin(), LineBreak.end(), to + line.size());
+        });
+    });
+    return written;
+}
+
+// The kept names' fingerprints, sorted for the search of a name's place.
+std::vector<quint64> sortedFingerprints(const LoadOrder &order)
+{
+    const qsizetype kept = qsizetype(order.kept.size());
+    std::vector<quint64> listed;
+    listed.reserve(std::size_t(kept + roomToGrow(kept)));
+    for (const qsizetype at : order.kept)
+        listed.push_back(order.fingerprints[std::size_t(at)]);
+    onEveryCoreIfLarge(
+        kept, [&](const auto &policy) { std::sort(policy, listed.begin(), listed.end()); });
+    return listed;
+}
+
+} // namespace
+
 void ListedNames::assign(
     const QByteArray &bytes, const QList<QByteArrayView> &lines, const LoadOrder &order)
 {
@@ -49,65 +119,17 @@ void ListedNames::assign(
     // read: no mark, in order, none repeated, every line ended by CR LF, and nothing else between
     // them. Any other is written out anew in the list's order. A line's bytes are those its name
     // encodes to, whatever they are: the codec gives every byte back.
-    const qsizetype count = lines.size();
     const qsizetype kept = qsizetype(order.kept.size());
     std::vector<qsizetype> starts;
     starts.reserve(std::size_t(kept + 1 + roomToGrow(kept)));
-    const bool asRead = [&] {
-        if (kept != count || bytes.startsWith(ByteOrderMark))
-            return false;
-        qsizetype at = 0;
-        for (qsizetype k = 0; k < count; ++k) {
-            const QByteArrayView line = lines[k];
-            const qsizetype end = at + line.size();
-            if (order.kept[std::size_t(k)] != k || line.data() != bytes.constData() + at
-                || end + 2 > bytes.size() || bytes[end] != '\r' || bytes[end + 1] != '\n')
-                return false;
-            starts.push_back(at);
-            at = end + 2;
-        }
-        starts.push_back(at);
-        return at == bytes.size();
-    }();
     QByteArray written;
-    if (asRead) {
+    if (startsAsRead(bytes, lines, order, starts))
         written = bytes;
-    } else {
-        // Each line copied to its place on every core: the lines are read in the list's order,
-        // all over the file, and on one thread a million of them took 150 to 240 ms, 13 to 20 ms
-        // this way.
-        starts.resize(std::size_t(kept + 1));
-        onEveryCoreIfLarge(kept, [&](const auto &policy) {
-            std::transform_exclusive_scan(policy, order.kept.begin(), order.kept.end(),
-                starts.begin(), qsizetype(0), std::plus<>(),
-                [&](qsizetype at) { return lines[at].size() + LineBreak.size(); });
-        });
-        const qsizetype size = kept
-            ? starts[std::size_t(kept - 1)] + lines[order.kept.back()].size() + LineBreak.size()
-            : 0;
-        starts[std::size_t(kept)] = size;
-        written.reserve(size + bytes.size() / 64 + 4096);
-        written.resize(size);
-        char *const out = written.data();
-        onEveryCoreIfLarge(kept, [&](const auto &policy) {
-            std::for_each(policy, order.kept.cbegin(), order.kept.cend(), [&](const qsizetype &at) {
-                const QByteArrayView line = lines[at];
-                char *const to = out + starts[std::size_t(&at - order.kept.data())];
-                std::copy(line.begin(), line.end(), to);
-                std::copy(LineBreak.begin(), LineBreak.end(), to + line.size());
-            });
-        });
-    }
-
-    std::vector<quint64> listed;
-    listed.reserve(std::size_t(kept + roomToGrow(kept)));
-    for (const qsizetype at : order.kept)
-        listed.push_back(order.fingerprints[std::size_t(at)]);
-    onEveryCoreIfLarge(
-        kept, [&](const auto &policy) { std::sort(policy, listed.begin(), listed.end()); });
+    else
+        written = writtenInOrder(bytes, lines, order, starts);
     m_lines = std::move(written);
     m_starts = std::move(starts);
-    m_fingerprints = std::move(listed);
+    m_fingerprints = sortedFingerprints(order);
 }
 
 QByteArrayView ListedNames::line(qsizetype index) const
