@@ -1,9 +1,9 @@
 #include "cached_lookup.h"
-#include "contact_match.h"
 #include "data_paths.h"
 #include "failure_of.h"
 #include "file_system.h"
 #include "query_answer.h"
+#include "query_request.h"
 #include "verbs.h"
 
 #include <cstdio>
@@ -44,31 +44,9 @@ int answer(FileSystem &files, const QStringList &words, AnswerFormat format)
 
 int Verbs::query(FileSystem &files, const QByteArrayList &args)
 {
-    AnswerFormat format = AnswerFormat::Mutt;
-    QStringList words;
-    bool onlyWords = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QByteArray &arg = args[i];
-        if (onlyWords || !arg.startsWith('-')) {
-            words.append(QString::fromLocal8Bit(arg));
-        } else if (arg == "--") {
-            onlyWords = true;
-        } else if (arg == "--format" && i + 1 < args.size()) {
-            const QByteArray name = args[++i];
-            if (name == "mutt")
-                format = AnswerFormat::Mutt;
-            else if (name == "plain")
-                format = AnswerFormat::Plain;
-            else if (name == "json")
-                format = AnswerFormat::Json;
-            else
-                return usage("query --format is mutt, plain or json");
-        } else {
-            return usage("query takes --format mutt|plain|json and words");
-        }
-    }
-    const QStringList folded = queryWords(words);
-    if (folded.isEmpty())
-        return usage("query needs a word to look for");
-    return answer(files, folded, format);
+    const std::variant<QueryRequest, QString> request = queryRequest(args);
+    if (const QString *problem = std::get_if<QString>(&request))
+        return usage(qUtf8Printable(*problem));
+    const QueryRequest &query = std::get<QueryRequest>(request);
+    return answer(files, query.words, query.format);
 }

@@ -3,6 +3,7 @@
 #include "byte_text.h"
 #include "cached_lookup.h"
 #include "contact_match.h"
+#include "data_paths.h"
 #include "failure_of.h"
 #include "file_names.h"
 #include "query_answer.h"
@@ -66,6 +67,15 @@ QStringList ContactSearch::resultsFor(const QStringList &terms)
     for (const qsizetype i : matchingContacts(contacts, queryWords(terms)))
         ids.append(resultId(contacts[std::size_t(i)].name));
     return ids;
+}
+
+std::optional<std::pair<QByteArray, bool>> ContactSearch::queryAnswer(const QueryRequest &request)
+{
+    if (!DataPaths::folderExists(m_files) || !refreshed())
+        return std::nullopt;
+    const std::vector<Contact> &contacts = m_index.contacts();
+    const std::vector<qsizetype> found = matchingContacts(contacts, request.words);
+    return std::pair { ::queryAnswer(contacts, found, request.format), !found.empty() };
 }
 
 QStringList ContactSearch::narrowed(const QStringList &previous, const QStringList &terms)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contact_index.h"
+#include "query_request.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,10 @@ public:
     // Starts Tovrin with the contact of `id` shown; false, starting nothing, for an id that names
     // no listed contact.
     bool activate(const QString &id);
+    // What `tovrin-cards query` prints for `request`, and whether a contact matched, brought up
+    // to date with Data first; none when Data is not there or cannot be read.
+    std::optional<std::pair<QByteArray, bool>> queryAnswer(const QueryRequest &request);
+
     // Starts Tovrin with no contact shown.
     bool launch();
 

@@ -8,10 +8,12 @@
 #include "gnome_search_provider.h"
 #include "idle_exit.h"
 #include "krunner_runner.h"
+#include "query_listener.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDir>
 #include <cstdio>
 
 namespace {
@@ -50,6 +52,15 @@ int main(int argc, char *argv[])
     KRunnerRunner::registerTypes();
     new GnomeSearchProvider(&provider, search, idle);
     new KRunnerRunner(&provider, search, idle);
+    const QueryListener queries(
+        files, QDir::current().canonicalPath(),
+        [&search](const QueryRequest &request) -> std::optional<QueryListener::Answer> {
+            const std::optional<std::pair<QByteArray, bool>> answer = search.queryAnswer(request);
+            if (!answer)
+                return std::nullopt;
+            return QueryListener::Answer { answer->second ? 0 : 1, answer->first };
+        },
+        idle);
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The object first: a call that started the service is delivered once the name is taken.
     if (!bus.registerObject(ObjectPath, &provider, QDBusConnection::ExportAdaptors)

@@ -188,3 +188,33 @@ int SystemCalls::clock_gettime(clockid_t clock, timespec *now) const
 {
     return made<ClockGettime>(clock, now);
 }
+
+int SystemCalls::socket(int domain, int type, int protocol) const
+{
+    return made<Socket>(domain, type, protocol);
+}
+
+int SystemCalls::connect(int fd, const sockaddr *address, socklen_t size) const
+{
+    return made<Connect>(fd, address, size);
+}
+
+ssize_t SystemCalls::send(int fd, const void *buffer, size_t size, int flags) const
+{
+    return made<Send>(fd, buffer, size, flags);
+}
+
+int SystemCalls::poll(pollfd *fds, nfds_t count, int timeoutMs) const
+{
+    return made<Poll>(fds, count, timeoutMs);
+}
+
+ssize_t SystemCalls::readlink(const char *path, char *buffer, size_t size) const
+{
+    return made<Readlink>(path, buffer, size);
+}
+
+int SystemCalls::execv(const char *program, char *const arguments[]) const
+{
+    return made<Execv>(program, arguments);
+}

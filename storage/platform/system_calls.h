@@ -5,6 +5,8 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -53,7 +55,13 @@
     X(Sigaction, sigaction, MinusOne)                                                              \
     X(Chdir, chdir, MinusOne)                                                                      \
     X(Getcwd, getcwd, Null)                                                                        \
-    X(ClockGettime, clock_gettime, MinusOne)
+    X(ClockGettime, clock_gettime, MinusOne)                                                       \
+    X(Socket, socket, MinusOne)                                                                    \
+    X(Connect, connect, MinusOne)                                                                  \
+    X(Send, send, MinusOne)                                                                        \
+    X(Poll, poll, MinusOne)                                                                        \
+    X(Readlink, readlink, MinusOne)                                                                \
+    X(Execv, execv, MinusOne)
 
 // Every call the file layer makes to the operating system, in one table. Each goes through here so
 // that a test can make any one of them fail, the Nth time it is made, with the error of its
@@ -111,6 +119,13 @@ public:
     char *getcwd(char *buffer, size_t size) const;
     // The time of `clock` now: CLOCK_REALTIME_COARSE is the clock that stamps the files' times.
     int clock_gettime(clockid_t clock, timespec *now) const;
+    int socket(int domain, int type, int protocol) const;
+    int connect(int fd, const sockaddr *address, socklen_t size) const;
+    ssize_t send(int fd, const void *buffer, size_t size, int flags) const;
+    int poll(pollfd *fds, nfds_t count, int timeoutMs) const;
+    ssize_t readlink(const char *path, char *buffer, size_t size) const;
+    // Runs `program` in place of this process: it returns only when that failed.
+    int execv(const char *program, char *const arguments[]) const;
 
     // From now on, the `nth` call of `call` (the first is 1) fails with `error` instead of being
     // made; the calls before it and after it are made. One fault is planned at a time.
