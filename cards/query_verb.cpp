@@ -2,10 +2,12 @@
 #include "data_paths.h"
 #include "failure_of.h"
 #include "file_system.h"
+#include "lookup_service.h"
 #include "query_answer.h"
 #include "query_request.h"
 #include "verbs.h"
 
+#include <QDir>
 #include <cstdio>
 #include <numeric>
 
@@ -48,5 +50,9 @@ int Verbs::query(FileSystem &files, const QByteArrayList &args)
     if (const QString *problem = std::get_if<QString>(&request))
         return usage(qUtf8Printable(*problem));
     const QueryRequest &query = std::get<QueryRequest>(request);
-    return answer(files, query.words, query.format);
+    const int status = answer(files, query.words, query.format);
+    // Asked only now, when the answer is out: a query of the desktop search's folder brings its
+    // service up, and the queries that follow are answered from memory.
+    LookupService::startFor(QDir::current().canonicalPath());
+    return status;
 }

@@ -8,6 +8,7 @@
 #include "gnome_search_provider.h"
 #include "idle_exit.h"
 #include "krunner_runner.h"
+#include "lookup_service.h"
 #include "query_listener.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-const QString BusName = QStringLiteral("org.example.tovrin.SearchProvider");
-const QString ObjectPath = QStringLiteral("/org/example/tovrin/SearchProvider");
 
 int idleMilliseconds(const QStringList &args)
 {
@@ -43,7 +41,7 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     FileSystem files;
     // The folder the menu entry starts Tovrin in. Where it is missing, every search finds nothing.
-    CurrentFolder::enter(files, qgetenv("HOME") + "/Tovrin");
+    CurrentFolder::enter(files, LookupService::servedFolder());
 
     ContactSearch search(files, launcherPath());
     IdleExit idle(idleMilliseconds(application.arguments()));
@@ -63,8 +61,8 @@ int main(int argc, char *argv[])
         idle);
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The object first: a call that started the service is delivered once the name is taken.
-    if (!bus.registerObject(ObjectPath, &provider, QDBusConnection::ExportAdaptors)
-        || !bus.registerService(BusName)) {
+    if (!bus.registerObject(LookupService::ObjectPath, &provider, QDBusConnection::ExportAdaptors)
+        || !bus.registerService(LookupService::BusName)) {
         std::fprintf(
             stderr, "tovrin-search-provider: %s\n", qUtf8Printable(bus.lastError().message()));
         return 1;

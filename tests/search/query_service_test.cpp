@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void answersAsTheFullCommand();
     void answersFollowChanges();
     void leavesToTheFullCommandWhatIsNotItsToAnswer();
+    void aQueryAnsweredWithoutItStartsIt();
 
 private:
     QByteArray tovrin() const { return QFile::encodeName(m_home->path()) + "/Tovrin"; }
@@ -232,6 +234,37 @@ void QueryServiceTest::leavesToTheFullCommandWhatIsNotItsToAnswer()
     quick = query({ "--help" }, tovrin());
     QVERIFY(quick.fullCommandRan);
     QVERIFY(quick.run.out.startsWith("Usage: tovrin-cards"));
+}
+
+void QueryServiceTest::aQueryAnsweredWithoutItStartsIt()
+{
+    const QString name = QStringLiteral("org.example.tovrin.SearchProvider");
+    const qint64 first = m_bus->ownerProcess(name);
+    QVERIFY(first > 0);
+    ::kill(pid_t(first), SIGTERM);
+    QTRY_COMPARE(m_bus->ownerProcess(name), 0);
+
+    // Another folder's query starts nothing.
+    const QByteArray other = QFile::encodeName(m_home->path()) + "/Other";
+    writeData(other, { { "Smith-Jane", { "Jane", "Smith" } } });
+    QStringList settings = environment();
+    settings.append(QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_bus->address());
+    const auto run = [&](const QByteArray &folder) {
+        const QString here = QDir::currentPath();
+        QDir::setCurrent(QFile::decodeName(folder));
+        const CardsRun done = runCards(TOVRIN_CARDS, { "query", "smith" }, settings);
+        QDir::setCurrent(here);
+        return done;
+    };
+    QCOMPARE(run(other).status, 0);
+    QTest::qWait(500);
+    QCOMPARE(m_bus->ownerProcess(name), 0);
+
+    // The served folder's, answered by the full command, brings the service up for the next.
+    QCOMPARE(run(tovrin()).out, fullCommand({ "query", "smith" }, tovrin()).out);
+    QTRY_VERIFY(m_bus->ownerProcess(name) > 0);
+    QTRY_VERIFY(QFileInfo::exists(m_home->path() + QStringLiteral("/run/tovrin/query.socket")));
+    QVERIFY(!query({ "query", "smith" }, tovrin()).fullCommandRan);
 }
 
 QTEST_GUILESS_MAIN(QueryServiceTest)

@@ -51,10 +51,10 @@ PrivateSessionBus::PrivateSessionBus(const QString &serviceFolder, const QString
         m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon->errorString();
         return;
     }
-    const QString address = QString::fromUtf8(m_daemon->readLine()).trimmed();
-    m_connection = QDBusConnection::connectToBus(address, m_folder);
+    m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
+    m_connection = QDBusConnection::connectToBus(m_address, m_folder);
     if (!m_connection.isConnected())
-        m_error = QStringLiteral("cannot connect to the private bus at ") + address;
+        m_error = QStringLiteral("cannot connect to the private bus at ") + m_address;
 }
 
 qint64 PrivateSessionBus::ownerProcess(const QString &name) const

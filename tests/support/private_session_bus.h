@@ -19,6 +19,8 @@ public:
 
     // Empty when the bus is up; else why not.
     QString error() const { return m_error; }
+    // Its address, as DBUS_SESSION_BUS_ADDRESS gives it to a program.
+    QString address() const { return m_address; }
     // The test's own connection to it.
     QDBusConnection connection() const { return m_connection; }
     // The process that owns `name` on the bus, or 0.
@@ -27,6 +29,7 @@ public:
 private:
     QString m_error;
     QString m_folder;
+    QString m_address;
     std::unique_ptr<QProcess> m_daemon;
     QDBusConnection m_connection;
 };
