@@ -34,13 +34,19 @@ def replace_as_a_save():
         os.rename(path + '.bench', path)
 
 query = [cards, 'query', word]
+
+def queries():
+    first, repeated = [], []
+    for _ in range(repeats):
+        replace_as_a_save()
+        time.sleep(0.2)  # past the moment a change could hide in
+        first.append(timed(query, folder))
+        repeated.append(timed(query, folder))
+    return first, repeated
+
+# No service running: the full command answers each query.
 timed(query, folder)  # the cache made
-first, repeated, peers = [], [], []
-for _ in range(repeats):
-    replace_as_a_save()
-    time.sleep(0.2)  # past the moment a change could hide in
-    first.append(timed(query, folder))
-    repeated.append(timed(query, folder))
+first, repeated = queries()
 peer = grep()
 # What a run of tovrin-cards costs before it reads a file: the program loaded and started.
 started = median([timed([cards, '--help']) for _ in range(repeats)])
@@ -72,6 +78,9 @@ for _ in range(repeats):
     initial.append(took)
     took, _ = call('GetResultMetas', GLib.Variant('(as)', (result.unpack()[0][:5],)), '(aa{sv})')
     metas.append(took)
+# The service running: the quick start asks it.
+os.environ['DBUS_SESSION_BUS_ADDRESS'] = address
+served_first, served_repeated = queries()
 provider = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
                          'GetConnectionUnixProcessID', GLib.Variant('(s)', ('org.example.tovrin.SearchProvider',)),
                          GLib.VariantType('(u)'), Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
@@ -85,8 +94,10 @@ def row(what, ms, goal):
 
 print('| Target | Measured | Against | Ratio (target) | Met |')
 print('| --- | --- | --- | --- | --- |')
-row('tovrin-cards query, first after a Save, 100,000 entries', median(first), 2.0)
-row('tovrin-cards query, repeated, 100,000 entries', median(repeated), 2.0)
+row('tovrin-cards query, first after a Save, service running, 100,000 entries', median(served_first), 2.0)
+row('tovrin-cards query, repeated, service running, 100,000 entries', median(served_repeated), 2.0)
+row('tovrin-cards query, first after a Save, no service (the full command)', median(first), 2.0)
+row('tovrin-cards query, repeated, no service (the full command)', median(repeated), 2.0)
 row('GetInitialResultSet, service running, 100,000 entries', median(initial), 2.0)
 row('GetResultMetas of five results, service running', median(metas), 2.0)
 print('\nThe fields file: %d bytes. tovrin-cards --help, loaded and started, reading nothing: %.1f ms.'

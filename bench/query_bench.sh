@@ -6,7 +6,8 @@
 #      Save replaces them), its cache in place from the query before;
 #   2. a query repeated, nothing changed;
 #   3. the search provider, running, on a private session bus: GetInitialResultSet, and
-#      GetResultMetas for the first five results, as GNOME Shell asks.
+#      GetResultMetas for the first five results, as GNOME Shell asks;
+#   4. 1 and 2 again with the service running, which then answers the queries.
 # Each figure is the median of TOVRIN_BENCH_REPEATS runs (9); a process is timed from its start
 # until it exits, a D-Bus call from its sending until its reply.
 #
@@ -36,6 +37,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 ln -s "$folder" "$work/home/Tovrin"
-export HOME=$work/home XDG_CACHE_HOME=$work/cache
+mkdir -m 700 "$work/run"
+# Only the bus of this run: no query here starts a service on the user's own.
+unset DBUS_SESSION_BUS_ADDRESS
+export HOME=$work/home XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
 # The system's Python, which has GObject's bindings (python3-gi).
 /usr/bin/python3 "$here/bench/query_bench.py" "$build" "$folder" "$word" "$repeats" "$work"

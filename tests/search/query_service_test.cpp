@@ -152,7 +152,7 @@ Traced QueryServiceTest::query(const QStringList &args, const QByteArray &folder
     QFile trace(log);
     if (!trace.open(QIODevice::ReadOnly))
         qFatal("no trace");
-    traced.fullCommandRan = trace.readAll().contains("/libexec/tovrin/tovrin-cards\"");
+    traced.fullCommandRan = trace.readAll().contains("/libexec/tovrin/tovrin-cards-full\"");
     return traced;
 }
 
