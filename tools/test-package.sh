@@ -60,6 +60,7 @@ desktop-file-validate "$work/root/usr/share/applications/org.example.tovrin.desk
 
 echo "== the package's files"
 expected=(/usr/bin/Tovrin /usr/bin/tovrin /usr/bin/tovrin-launcher /usr/bin/tovrin-cards
+          /usr/libexec/tovrin/tovrin-cards-full /usr/libexec/tovrin/tovrin-search-provider
           /usr/share/applications/org.example.tovrin.desktop
           /usr/share/metainfo/org.example.tovrin.metainfo.xml
           /usr/share/man/man1/tovrin.1.gz /usr/share/man/man1/Tovrin.1.gz
