@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 namespace {
@@ -117,6 +118,19 @@ std::optional<std::string> workingFolder(const SystemCalls &calls)
     return folder;
 }
 
+// Whether `path` is this user's and no one else's: the socket's folder is asked of a runtime
+// folder that others might write to when it is set wrongly, and no other user may answer here.
+bool ownOnly(const SystemCalls &calls, const std::string &path, bool folder)
+{
+    struct stat status
+    {
+    };
+    if (calls.lstat(path.c_str(), &status) != 0 || status.st_uid != calls.geteuid())
+        return false;
+    return folder ? S_ISDIR(status.st_mode) && (status.st_mode & 077) == 0
+                  : S_ISSOCK(status.st_mode);
+}
+
 } // namespace
 
 RunningLookup::RunningLookup()
@@ -146,7 +160,8 @@ std::optional<RunningLookup::Answer> RunningLookup::ask(
 {
     const std::string path = socketPath();
     const std::optional<std::string> folder = workingFolder(m_calls);
-    if (path.empty() || !folder)
+    if (path.empty() || !folder || !ownOnly(m_calls, path.substr(0, path.rfind('/')), true)
+        || !ownOnly(m_calls, path, false))
         return std::nullopt;
     std::string body = *folder + '\0';
     for (const std::string &argument : arguments)

@@ -218,3 +218,5 @@ int SystemCalls::execv(const char *program, char *const arguments[]) const
 {
     return made<Execv>(program, arguments);
 }
+
+uid_t SystemCalls::geteuid() const { return made<Geteuid>(); }

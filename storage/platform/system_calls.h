@@ -61,7 +61,8 @@
     X(Send, send, MinusOne)                                                                        \
     X(Poll, poll, MinusOne)                                                                        \
     X(Readlink, readlink, MinusOne)                                                                \
-    X(Execv, execv, MinusOne)
+    X(Execv, execv, MinusOne)                                                                      \
+    X(Geteuid, geteuid, NeverFails)
 
 // Every call the file layer makes to the operating system, in one table. Each goes through here so
 // that a test can make any one of them fail, the Nth time it is made, with the error of its
@@ -126,6 +127,7 @@ public:
     ssize_t readlink(const char *path, char *buffer, size_t size) const;
     // Runs `program` in place of this process: it returns only when that failed.
     int execv(const char *program, char *const arguments[]) const;
+    uid_t geteuid() const;
 
     // From now on, the `nth` call of `call` (the first is 1) fails with `error` instead of being
     // made; the calls before it and after it are made. One fault is planned at a time.

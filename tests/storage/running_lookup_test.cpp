@@ -109,6 +109,8 @@ private slots:
         QVERIFY(m_runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         QDir(m_runtime.path()).mkpath(QStringLiteral("tovrin"));
+        QVERIFY(QFile::setPermissions(m_runtime.path() + QStringLiteral("/tovrin"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QFile::remove(QFile::decodeName(socketPath()));
     }
 
@@ -153,6 +155,27 @@ private slots:
             QCOMPARE(answer->exitStatus, exitStatus);
             QCOMPARE(QByteArray::fromStdString(answer->output), output);
         }
+    }
+
+    void onlyTheUsersOwnSocketIsAsked()
+    {
+        // A socket folder others may write to could hold anyone's socket: it is not asked.
+        const QString folder = m_runtime.path() + QStringLiteral("/tovrin");
+        {
+            const CannedServer server(socketPath(), Reply);
+            QVERIFY(QFile::setPermissions(folder,
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther
+                    | QFile::ExeOther));
+            QVERIFY(!RunningLookup().ask(Query));
+            QVERIFY(QFile::setPermissions(
+                folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(RunningLookup().ask(Query));
+        }
+        // Nor anything at its place that is no socket.
+        QFile::remove(QFile::decodeName(socketPath()));
+        QVERIFY(QDir().mkpath(QFile::decodeName(socketPath())));
+        QVERIFY(!RunningLookup().ask(Query));
+        QVERIFY(QDir().rmdir(QFile::decodeName(socketPath())));
     }
 
     void noServerNoRuntimeFolderNoAnswer()
