@@ -38,6 +38,15 @@ public:
     // is left out. Whether what the index knows of the entries changed.
     bool refresh();
 
+    // Brings the contacts of a refreshed index up to date with what the kernel told of since
+    // (FolderWatch): only the entries whose files are named in `files` (by file name without
+    // ".dat", in any letter case) are looked at, and the master list only when `masterList`;
+    // nothing else is. Raises what refresh raises. Whether anything was looked at again.
+    bool refreshTold(const QList<EntryName> &files, bool masterList);
+
+    // A number that changes whenever contacts() does.
+    quint64 generation() const { return m_generation; }
+
     // The names of the master list, as last read.
     const QStringList &listedNames() const { return m_names; }
 
@@ -58,6 +67,15 @@ private:
     // The contacts made again from the names and their files, what is known and still the same
     // kept.
     bool rebuild(const QStringList &names, const EntryFileScan &scan, qint64 now);
+    // The listed names at `look` read again from their files, the contacts kept in place; whether
+    // one came or went, so that the contacts must be assembled again. `newList`: the positions
+    // are of a list not assembled yet.
+    bool lookAgain(const std::vector<qsizetype> &look, bool newList);
+    // The contacts of `names` (whose bytes are `keys`) made again from what is known of each,
+    // which then holds nothing else.
+    void assemble(const QStringList &names, const std::vector<QByteArray> &keys);
+    // The positions of the listed names that are the same file as one of `files`.
+    std::vector<qsizetype> namesOfFiles(const QList<EntryName> &files);
 
     FileSystem &m_files;
     MasterList m_list;
@@ -75,4 +93,10 @@ private:
     // take on.
     std::unique_ptr<EntryFileScan> m_scan;
     bool m_built = false;
+    quint64 m_generation = 0;
+    // The positions of m_names by the fingerprints of their file names, made when news needs them.
+    QMultiHash<quint64, qsizetype> m_byFingerprint;
+    // Listed names whose files were there but could not be read: looked at again with the next
+    // news, as a change of their permissions is not told of.
+    QList<EntryName> m_unreadable;
 };

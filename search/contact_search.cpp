@@ -1,10 +1,8 @@
 #include "contact_search.h"
 
 #include "byte_text.h"
-#include "cached_lookup.h"
 #include "contact_match.h"
 #include "data_paths.h"
-#include "failure_of.h"
 #include "file_names.h"
 #include "query_answer.h"
 
@@ -40,41 +38,29 @@ QString resultId(const EntryName &name)
 ContactSearch::ContactSearch(FileSystem &files, const QString &launcher)
     : m_files(files)
     , m_launcher(launcher)
-    , m_index(files)
+    , m_contacts(files)
 {
-}
-
-bool ContactSearch::refreshed()
-{
-    // The first look starts from the cache `tovrin-cards query` keeps, so that the call that
-    // starts the service need not read every entry file.
-    const std::optional<QString> failure = failureOf([this] {
-        if (m_fromCache)
-            m_index.refresh();
-        else
-            refreshThroughCache(m_files, m_index);
-    });
-    m_fromCache = true;
-    return !failure;
 }
 
 QStringList ContactSearch::resultsFor(const QStringList &terms)
 {
     QStringList ids;
-    if (!refreshed())
+    if (!m_contacts.refreshed())
         return ids;
-    const std::vector<Contact> &contacts = m_index.contacts();
-    for (const qsizetype i : matchingContacts(contacts, queryWords(terms)))
+    const std::vector<Contact> &contacts = m_contacts.index().contacts();
+    const std::vector<qsizetype> found = m_contacts.matching(queryWords(terms));
+    ids.reserve(qsizetype(found.size()));
+    for (const qsizetype i : found)
         ids.append(resultId(contacts[std::size_t(i)].name));
     return ids;
 }
 
 std::optional<std::pair<QByteArray, bool>> ContactSearch::queryAnswer(const QueryRequest &request)
 {
-    if (!DataPaths::folderExists(m_files) || !refreshed())
+    if (!DataPaths::folderExists(m_files) || !m_contacts.refreshed())
         return std::nullopt;
-    const std::vector<Contact> &contacts = m_index.contacts();
-    const std::vector<qsizetype> found = matchingContacts(contacts, request.words);
+    const std::vector<Contact> &contacts = m_contacts.index().contacts();
+    const std::vector<qsizetype> found = m_contacts.matching(request.words);
     return std::pair { ::queryAnswer(contacts, found, request.format), !found.empty() };
 }
 
@@ -92,14 +78,15 @@ const Contact *ContactSearch::contactOf(const QString &id) const
     // As storage takes a name: one that is no allowed file name names no entry.
     if (!name || !FileNames::isAllowedName(*name + QStringLiteral(".dat")))
         return nullptr;
-    const auto found = m_index.known().constFind(bytesFromText(*name));
-    return found == m_index.known().constEnd() ? nullptr : &found->contact;
+    const QHash<QByteArray, ContactIndex::Known> &known = m_contacts.index().known();
+    const auto found = known.constFind(bytesFromText(*name));
+    return found == known.constEnd() ? nullptr : &found->contact;
 }
 
 std::vector<ContactSearch::Meta> ContactSearch::metasOf(const QStringList &ids)
 {
-    if (!m_fromCache)
-        refreshed();
+    if (!m_contacts.isLoaded())
+        m_contacts.refreshed();
     std::vector<Meta> metas;
     for (const QString &id : ids) {
         const Contact *contact = contactOf(id);
@@ -118,7 +105,7 @@ std::vector<ContactSearch::Meta> ContactSearch::metasOf(const QStringList &ids)
 
 bool ContactSearch::activate(const QString &id)
 {
-    refreshed();
+    m_contacts.refreshed();
     const Contact *contact = contactOf(id);
     if (!contact)
         return false;

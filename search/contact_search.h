@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contact_index.h"
+#include "current_contacts.h"
 #include "query_request.h"
 
 #include <QString>
@@ -54,13 +54,10 @@ public:
 private:
     // The listed contact an id names, or none.
     const Contact *contactOf(const QString &id) const;
-    // Brings the index up to date; false when the master list cannot be read.
-    bool refreshed();
 
     FileSystem &m_files;
     QString m_launcher;
-    ContactIndex m_index;
-    bool m_fromCache = false;
+    CurrentContacts m_contacts;
 };
 
 // The id of a contact's name.
