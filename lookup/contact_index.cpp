@@ -250,12 +250,14 @@ void ContactIndex::assemble(const QStringList &names, const std::vector<QByteArr
 
 std::vector<qsizetype> ContactIndex::namesOfFiles(const QList<EntryName> &files)
 {
+    std::vector<qsizetype> found;
+    if (files.isEmpty())
+        return found;
     if (m_byFingerprint.isEmpty()) {
         m_byFingerprint.reserve(m_names.size());
         for (qsizetype i = 0; i < m_names.size(); ++i)
             m_byFingerprint.insert(FileNames::fileNameFingerprint(m_names[i]), i);
     }
-    std::vector<qsizetype> found;
     for (const EntryName &file : files) {
         const quint64 fingerprint = FileNames::fileNameFingerprint(file);
         for (auto at = m_byFingerprint.constFind(fingerprint);

@@ -49,8 +49,8 @@ char *putSearchable(QStringView text, char *out)
 
 bool holds(QByteArrayView text, const QByteArray &word)
 {
-    return ::memmem(text.data(), std::size_t(text.size()), word.constData(),
-               std::size_t(word.size()))
+    return ::memmem(
+               text.data(), std::size_t(text.size()), word.constData(), std::size_t(word.size()))
         != nullptr;
 }
 
@@ -160,8 +160,9 @@ std::optional<std::vector<qsizetype>> FoldedRun::matching(const QStringList &wor
     if (bytes.empty() || m_slices.empty())
         return matches;
     std::vector<Found> found(m_slices.size());
-    onEverySlice(m_slices,
-        [&](const Slice &slice) { slice.match(bytes, found[std::size_t(&slice - m_slices.data())]); });
+    onEverySlice(m_slices, [&](const Slice &slice) {
+        slice.match(bytes, found[std::size_t(&slice - m_slices.data())]);
+    });
     for (const Found &part : found)
         matches.insert(matches.end(), part.first.begin(), part.first.end());
     for (const Found &part : found)

@@ -26,12 +26,13 @@ void CurrentContacts::takeNews()
 {
     if (m_watch) {
         const FolderWatch::Changes told = m_watch->take();
-        if (!told.lost && !told.folderGone) {
-            if (told.any())
-                m_index.refreshTold(told.entries, told.masterList);
+        // Asked after the news is taken, so that a Data made anew before that is never missed.
+        const bool watchesData = !told.folderGone && m_watch->watchesData();
+        if (watchesData && !told.lost) {
+            m_index.refreshTold(told.entries, told.masterList);
             return;
         }
-        if (told.folderGone)
+        if (!watchesData)
             m_watch.reset();
     }
     // Watched before the files are looked at, so that no change after the look goes untold.

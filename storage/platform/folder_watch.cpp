@@ -10,6 +10,7 @@
 #include <QSet>
 #include <cerrno>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,8 +44,13 @@ FolderWatch::FolderWatch(FileSystem &files)
     const SystemCalls &calls = files.native().calls();
     const std::optional<QByteArray> folder
         = files.native().nativePath(DataPaths::Folder.chopped(1));
-    if (!folder)
+    // Looked at before it is watched: a folder put in its place in between is then not the one
+    // watched, and watchesData says so.
+    struct stat st;
+    if (!folder || calls.stat(folder->constData(), &st) != 0)
         return;
+    m_device = quint64(st.st_dev);
+    m_inode = quint64(st.st_ino);
     m_inotify = std::make_unique<Descriptor>(calls, calls.inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (m_inotify->isValid())
         m_watch = calls.inotify_add_watch(m_inotify->get(), folder->constData(), Watched);
@@ -55,6 +61,15 @@ FolderWatch::~FolderWatch() = default;
 bool FolderWatch::isWatching() const { return m_watch >= 0; }
 
 int FolderWatch::descriptor() const { return m_inotify ? m_inotify->get() : -1; }
+
+bool FolderWatch::watchesData() const
+{
+    const std::optional<QByteArray> folder
+        = m_files.native().nativePath(DataPaths::Folder.chopped(1));
+    struct stat st;
+    return isWatching() && folder && m_files.native().calls().stat(folder->constData(), &st) == 0
+        && quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
+}
 
 FolderWatch::Changes FolderWatch::take()
 {

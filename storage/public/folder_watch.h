@@ -24,6 +24,10 @@ public:
     bool isWatching() const;
     // Readable while news waits to be taken: for the caller's event loop.
     int descriptor() const;
+    // Whether the folder watched is still the one Data names, by one look at Data's status. A
+    // Data deleted while a file in it is held open (by any process) is told of only once the last
+    // one is let go; made again meanwhile, it is another folder, of which nothing is told.
+    bool watchesData() const;
 
     struct Changes
     {
@@ -44,4 +48,7 @@ private:
     FileSystem &m_files;
     std::unique_ptr<Descriptor> m_inotify;
     int m_watch = -1;
+    // The device and inode of the folder watched.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };

@@ -1,16 +1,53 @@
 // What activating a result starts: the launcher, with one argument naming a listed contact, and
-// nothing for an id that names none; and what a running search looks at again on each call.
+// nothing for an id that names none; and what a running search looks at again on each call: the
+// files the kernel told of, or every file's status where it cannot tell.
 
 #include "contact_search.h"
 #include "file_system.h"
 #include "system_calls.h"
 #include "working_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Entries = 100;
+
+QByteArray entryBytes(const QByteArray &first, const QByteArray &last, const QByteArray &city)
+{
+    return first + "\r\n" + last + "\r\n\r\n\r\n" + city + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+}
+
+// Data with the entries Smith-N0 to Smith-N99, all in Salem, listed.
+void writeSmiths()
+{
+    QByteArray list;
+    for (int k = 0; k < Entries; ++k) {
+        const QByteArray name = "Smith-N" + QByteArray::number(k);
+        WorkingFolder::write(
+            "Data/" + name + ".dat", entryBytes("N" + QByteArray::number(k), "Smith", "Salem"));
+        list += name + "\r\n";
+    }
+    WorkingFolder::write("Data/masterlist.tvx", list);
+}
+
+int statuses(const SystemCalls &calls)
+{
+    return calls.count(SystemCalls::Stat) + calls.count(SystemCalls::Lstat)
+        + calls.count(SystemCalls::Fstatat);
+}
+
+// Far fewer than one a listed entry.
+constexpr int FewStatuses = Entries / 4;
+
+} // namespace
 
 class ContactSearchTest : public QObject
 {
@@ -20,6 +57,9 @@ private Q_SLOTS:
     void activationStartsOnlyTheLauncher_data();
     void activationStartsOnlyTheLauncher();
     void namesInAnotherCaseFoundWithoutListingDataEachCall();
+    void answersFromTheNewsTakenAtEachCall();
+    void looksAtEveryStatusWhereNoNewsCanBeHad_data();
+    void looksAtEveryStatusWhereNoNewsCanBeHad();
 };
 
 void ContactSearchTest::activationStartsOnlyTheLauncher_data()
@@ -106,6 +146,117 @@ void ContactSearchTest::namesInAnotherCaseFoundWithoutListingDataEachCall()
     QCOMPARE(found(), expected);
     // Data had no name made, renamed or removed: where each name's file is was known.
     QCOMPARE(calls.count(SystemCalls::Opendir), 0);
+}
+
+// No event loop turns here: what the kernel told is taken by the call itself, and only the files
+// it named are looked at.
+void ContactSearchTest::answersFromTheNewsTakenAtEachCall()
+{
+    WorkingFolder folder;
+    writeSmiths();
+    // Not listed yet: its file is there all along, and no news will name it.
+    WorkingFolder::write("Data/Early-Bird.dat", entryBytes("Bird", "Early", "Perth"));
+    SystemCalls calls;
+    FileSystem files(calls);
+    ContactSearch search(files, QString());
+    const auto found
+        = [&](const char *word) { return search.resultsFor({ QString::fromLatin1(word) }); };
+    QCOMPARE(found("salem").size(), Entries);
+
+    calls.reset();
+    WorkingFolder::editInPlace("Data/Smith-N7.dat", "Salem", "Dover");
+    QCOMPARE(found("dover"), QStringList { "Smith-N7" });
+    QCOMPARE(found("salem").size(), Entries - 1);
+    QVERIFY2(statuses(calls) < FewStatuses, QByteArray::number(statuses(calls)));
+
+    // The file of a listed name replaced by one spelled in another letter case.
+    calls.reset();
+    QCOMPARE(::unlink("Data/Smith-N8.dat"), 0);
+    WorkingFolder::write("Data/smith-n8.dat", entryBytes("N8", "Smith", "Rome"));
+    QCOMPARE(found("rome"), QStringList { "Smith-N8" });
+    QVERIFY2(statuses(calls) < FewStatuses, QByteArray::number(statuses(calls)));
+
+    // An entry renamed into Data from outside, and the list replaced by another writer's: one
+    // name more, one newly listed, one less.
+    calls.reset();
+    WorkingFolder::write("Jones-Ann.dat", entryBytes("Ann", "Jones", "Bath"));
+    QCOMPARE(::rename("Jones-Ann.dat", "Data/Jones-Ann.dat"), 0);
+    QByteArray list = WorkingFolder::read("Data/masterlist.tvx");
+    list.replace("Smith-N0\r\n", "Early-Bird\r\nJones-Ann\r\n");
+    WorkingFolder::write("Data/masterlist.new", list);
+    QCOMPARE(::rename("Data/masterlist.new", "Data/masterlist.tvx"), 0);
+    QCOMPARE(found("jones"), QStringList { "Jones-Ann" });
+    QCOMPARE(found("perth"), QStringList { "Early-Bird" });
+    QVERIFY(!found("salem").contains("Smith-N0"));
+    QVERIFY2(statuses(calls) < FewStatuses, QByteArray::number(statuses(calls)));
+
+    // A file deleted, and one that cannot be read when it is told of: left out, and looked at
+    // again at the next call, as a change of its permissions brings no news.
+    calls.reset();
+    QCOMPARE(::unlink("Data/Smith-N9.dat"), 0);
+    WorkingFolder::editInPlace("Data/Smith-N5.dat", "Salem", "Paris");
+    calls.failCall(SystemCalls::Open, 1, EACCES);
+    QCOMPARE(found("paris"), QStringList());
+    QVERIFY(!found("salem").contains("Smith-N9"));
+    QCOMPARE(found("paris"), QStringList { "Smith-N5" });
+    QVERIFY2(statuses(calls) < FewStatuses, QByteArray::number(statuses(calls)));
+}
+
+enum class NoNews { WatchNotStarted, DataNotWatched, DataMadeAnew, NewsLost };
+Q_DECLARE_METATYPE(NoNews)
+
+void ContactSearchTest::looksAtEveryStatusWhereNoNewsCanBeHad_data()
+{
+    QTest::addColumn<NoNews>("noNews");
+    QTest::newRow("the kernel gives no watch") << NoNews::WatchNotStarted;
+    QTest::newRow("the kernel will not watch Data") << NoNews::DataNotWatched;
+    QTest::newRow("Data deleted and made again") << NoNews::DataMadeAnew;
+    QTest::newRow("the kernel's queue overflowed") << NoNews::NewsLost;
+}
+
+// Each call without news looks at every status, and the edit in place shows all the same; the
+// watch is started again meanwhile, and from then on the news serves.
+void ContactSearchTest::looksAtEveryStatusWhereNoNewsCanBeHad()
+{
+    QFETCH(NoNews, noNews);
+    WorkingFolder folder;
+    writeSmiths();
+    SystemCalls calls;
+    FileSystem files(calls);
+    ContactSearch search(files, QString());
+    const auto found
+        = [&](const char *word) { return search.resultsFor({ QString::fromLatin1(word) }); };
+    if (noNews == NoNews::WatchNotStarted)
+        calls.failCall(SystemCalls::InotifyInit1, 1, EMFILE);
+    if (noNews == NoNews::DataNotWatched)
+        calls.failCall(SystemCalls::InotifyAddWatch, 1, ENOSPC);
+    QCOMPARE(found("salem").size(), Entries);
+
+    if (noNews == NoNews::DataMadeAnew) {
+        QVERIFY(QDir(QStringLiteral("Data")).removeRecursively());
+        QVERIFY(QDir().mkdir(QStringLiteral("Data")));
+        writeSmiths();
+    }
+    if (noNews == NoNews::NewsLost) {
+        bool ok = false;
+        const int most = QString::fromLatin1(
+            WorkingFolder::read("/proc/sys/fs/inotify/max_queued_events").trimmed())
+                             .toInt(&ok);
+        if (!ok || most > 100000)
+            QSKIP("the kernel's queue is too long to overflow here");
+        // Two files in turn, so that the kernel cannot fold one event into the one before.
+        for (int k = 0; k <= most; ++k)
+            WorkingFolder::write(k % 2 ? "Data/one.txt" : "Data/two.txt", "x");
+    }
+    calls.reset();
+    WorkingFolder::editInPlace("Data/Smith-N7.dat", "Salem", "Dover");
+    QCOMPARE(found("dover"), QStringList { "Smith-N7" });
+    QVERIFY(statuses(calls) >= Entries);
+
+    calls.reset();
+    WorkingFolder::editInPlace("Data/Smith-N7.dat", "Dover", "Paris");
+    QCOMPARE(found("paris"), QStringList { "Smith-N7" });
+    QVERIFY2(statuses(calls) < FewStatuses, QByteArray::number(statuses(calls)));
 }
 
 QTEST_GUILESS_MAIN(ContactSearchTest)

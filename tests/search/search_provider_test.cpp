@@ -5,6 +5,7 @@
 #include "file_system.h"
 #include "master_list.h"
 #include "private_session_bus.h"
+#include "working_folder.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -286,6 +288,20 @@ void SearchProviderTest::answersAfterAChange()
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(initial("jane"), QStringList { "Doe-Jane" });
     QCOMPARE(initial("smith"), (QStringList { "Smithers-Ann", "Adams-Mary" }));
+
+    // Edited by hand in place, its size and modification time kept.
+    WorkingFolder::editInPlace(
+        QFile::encodeName(folder()) + "Adams-Mary.dat", "Smithfield", "Greenfield");
+    QCOMPARE(initial("greenfield"), QStringList { "Adams-Mary" });
+    QCOMPARE(initial("smith"), QStringList { "Smithers-Ann" });
+    // The master list replaced by another writer's: Smith-John, whose file stayed as it was, listed
+    // again, and Smithers-Ann no more.
+    write(folder() + "masterlist.new", "Adams-Mary\r\nDoe-Jane\r\nSmith-John\r\n");
+    QCOMPARE(::rename(QFile::encodeName(folder() + "masterlist.new").constData(),
+                 QFile::encodeName(folder() + "masterlist.tvx").constData()),
+        0);
+    QCOMPARE(initial("smith"), QStringList { "Smith-John" });
+    QCOMPARE(initial("dover"), QStringList());
     QCOMPARE(m_bus->ownerProcess(BusName), service);
 }
 
@@ -302,6 +318,8 @@ void SearchProviderTest::endsAfterItsIdleTime()
     QVERIFY2(m_bus->error().isEmpty(), qPrintable(m_bus->error()));
     QCOMPARE(call(KRunner, QStringLiteral("Match"), { QStringLiteral("smith") }).type(),
         QDBusMessage::ReplyMessage);
+    // A change in Data while it waits is no call.
+    write(folder() + "Smith-John.dat", entryBytes({ "John", "Smith", "", "", "Dover" }));
     QDBusConnectionInterface *bus = m_bus->connection().interface();
     QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(BusName).value(), 20000);
     // And D-Bus starts it again at the next call.

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +32,7 @@ class FolderWatchTest : public QObject
 private slots:
     void tellsOfEntriesAndTheListOnly();
     void tellsWhenDataGoes();
+    void tellsWhetherDataIsStillTheFolderWatched();
     void stopSignalIsNoted();
 };
 
@@ -77,6 +80,28 @@ void FolderWatchTest::tellsWhenDataGoes()
 
     WorkingFolder none(false);
     QVERIFY(!FolderWatch(files).isWatching());
+}
+
+// A file in Data held open keeps the kernel from telling of Data's deletion until it is let go;
+// whether the folder watched is Data still tells at once, also once Data is made again.
+void FolderWatchTest::tellsWhetherDataIsStillTheFolderWatched()
+{
+    WorkingFolder folder;
+    FileSystem files;
+    WorkingFolder::write("Data/Smith-John.dat", "John\r\nSmith\r\n");
+    FolderWatch watch(files);
+    QVERIFY(watch.watchesData());
+    const int held = ::open("Data/Smith-John.dat", O_RDONLY);
+    QVERIFY(held >= 0);
+    QVERIFY(QDir("Data").removeRecursively());
+    QVERIFY(QDir().mkdir("Data"));
+    const FolderWatch::Changes changes = watch.take();
+    QCOMPARE(changes.entries, QList<EntryName>({ "Smith-John" }));
+    QVERIFY(!changes.folderGone);
+    QVERIFY(!watch.watchesData());
+    ::close(held);
+    QVERIFY(watch.take().folderGone);
+    QVERIFY(FolderWatch(files).watchesData());
 }
 
 // A signal makes the descriptor readable and is noted, and the process goes on.

@@ -76,6 +76,19 @@ QByteArray WorkingFolder::read(const QByteArray &relativePath)
     return bytes;
 }
 
+void WorkingFolder::editInPlace(
+    const QByteArray &path, const QByteArray &from, const QByteArray &to)
+{
+    QCOMPARE(from.size(), to.size());
+    struct stat before;
+    QCOMPARE(::stat(path.constData(), &before), 0);
+    QByteArray bytes = read(path);
+    QVERIFY(bytes.contains(from));
+    write(path, bytes.replace(from, to));
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+}
+
 bool WorkingFolder::exists(const QByteArray &relativePath)
 {
     struct stat st;

@@ -22,6 +22,9 @@ public:
     static void write(const QByteArray &relativePath, const QByteArray &bytes);
     static QByteArray read(const QByteArray &relativePath);
     static bool exists(const QByteArray &relativePath);
+    // `from` replaced by `to`, as long, inside the file, which keeps its inode and is given back
+    // its modification time: only its change time tells of the edit, as of a careful hand edit.
+    static void editInPlace(const QByteArray &path, const QByteArray &from, const QByteArray &to);
 
     // Every file and folder below the working folder, as relative paths in byte order.
     QList<QByteArray> listing() const;
