@@ -78,6 +78,12 @@ for _ in range(repeats):
     initial.append(took)
     took, _ = call('GetResultMetas', GLib.Variant('(as)', (result.unpack()[0][:5],)), '(aa{sv})')
     metas.append(took)
+# A call after a Save, the service running: what the kernel told of read again, nothing else.
+saved = []
+for _ in range(repeats):
+    replace_as_a_save()
+    took, _ = call('GetInitialResultSet', GLib.Variant('(as)', ([word],)), '(as)')
+    saved.append(took)
 # The service running: the quick start asks it.
 os.environ['DBUS_SESSION_BUS_ADDRESS'] = address
 served_first, served_repeated = queries()
@@ -102,5 +108,5 @@ row('GetInitialResultSet, service running, 100,000 entries', median(initial), 2.
 row('GetResultMetas of five results, service running', median(metas), 2.0)
 print('\nThe fields file: %d bytes. tovrin-cards --help, loaded and started, reading nothing: %.1f ms.'
       % (os.path.getsize(fields), started))
-print('The call that started the service: %.1f ms (goal: 1 s); a running service\'s calls against 100 ms: %.1f and %.1f ms.'
-      % (starting, median(initial), median(metas)))
+print('The call that started the service: %.1f ms (goal: 1 s); a running service\'s calls against 100 ms: %.1f and %.1f ms,'
+      ' GetInitialResultSet after a Save %.1f ms.' % (starting, median(initial), median(metas), median(saved)))

@@ -6,7 +6,8 @@
 #      Save replaces them), its cache in place from the query before;
 #   2. a query repeated, nothing changed;
 #   3. the search provider, running, on a private session bus: GetInitialResultSet, and
-#      GetResultMetas for the first five results, as GNOME Shell asks;
+#      GetResultMetas for the first five results, as GNOME Shell asks; then GetInitialResultSet
+#      right after a Save's replacement as in 1;
 #   4. 1 and 2 again with the service running, which then answers the queries.
 # Each figure is the median of TOVRIN_BENCH_REPEATS runs (9); a process is timed from its start
 # until it exits, a D-Bus call from its sending until its reply.

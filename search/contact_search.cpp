@@ -29,10 +29,11 @@ std::optional<EntryName> nameOfId(const QString &id)
 
 QString resultId(const EntryName &name)
 {
-    const QByteArray bytes = bytesFromText(name);
-    if (QString::fromUtf8(bytes) == name)
+    // Text without a lone surrogate is bytes of UTF-8 as it is; a name with one is bytes that are
+    // not. Told apart without encoding the name: every result of a search is named so.
+    if (name.isValidUtf16())
         return name;
-    return HexPrefix + QString::fromLatin1(bytes.toHex());
+    return HexPrefix + QString::fromLatin1(bytesFromText(name).toHex());
 }
 
 ContactSearch::ContactSearch(FileSystem &files, const QString &launcher)
