@@ -11,8 +11,8 @@
 // each slice of a few thousand contacts, every contact's text followed by a line break. The first
 // word of a query is looked for through each run as one (the C library's memmem, the slices side
 // by side on every core), and the other words only inside the contacts it was found in. At
-// 100,000 contacts (10.5 MB) that is 0.2 ms on 15 cores; a search of each contact's own UTF-16
-// text took 25 ms.
+// 100,000 contacts (10.5 MB) that is 0.3 ms on 15 cores; a search of each contact's own UTF-16
+// text took 19 ms.
 class FoldedRun
 {
 public:
