@@ -35,8 +35,21 @@ bool ContactIndex::refreshNames()
     if (!version && !DataPaths::masterListExists(m_files)) {
         // A folder without a master list is an empty list.
         m_list = MasterList(m_files);
+        m_listBytes.reset();
     } else {
+        // Every Save writes the list again, mostly with the same bytes: those need no load and
+        // sort (30 ms at 100,000 names).
+        const std::optional<QByteArray> bytes = masterListBytes(m_files);
+        if (m_listLoaded && bytes && bytes == m_listBytes) {
+            m_listVersion = version;
+            return false;
+        }
         m_list.load(DataPaths::MasterList);
+        // Kept only where the file stayed the same while it was loaded, so that they are the
+        // bytes the names came from.
+        const bool loadedAsRead
+            = masterListVersion(m_files) == version && masterListBytes(m_files) == bytes;
+        m_listBytes = loadedAsRead ? bytes : std::nullopt;
     }
     m_listVersion = version;
     m_listLoaded = true;

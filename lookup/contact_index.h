@@ -59,7 +59,8 @@ public:
     void takeKnown(QHash<QByteArray, Known> known) { m_known = std::move(known); }
 
 private:
-    // Whether the master list file changed since it was last read, loading it if so.
+    // Whether the master list was loaded again: its file changed since it was last read, and not
+    // only to the same bytes.
     bool refreshNames();
     // With the same names as last time: each entry whose file has another version read again in
     // its place. Whether anything changed; none when a file came or went, or cannot be read.
@@ -80,6 +81,8 @@ private:
     FileSystem &m_files;
     MasterList m_list;
     std::optional<EntryVersion> m_listVersion;
+    // The bytes of the master list the names were loaded from, where known for sure.
+    std::optional<QByteArray> m_listBytes;
     bool m_listLoaded = false;
     QHash<QByteArray, Known> m_known;
     std::vector<Contact> m_contacts;

@@ -189,6 +189,11 @@ void ContactSearchTest::answersFromTheNewsTakenAtEachCall()
     QCOMPARE(found("perth"), QStringList { "Early-Bird" });
     QVERIFY(!found("salem").contains("Smith-N0"));
     QVERIFY2(statuses(calls) < FewStatuses, QByteArray::number(statuses(calls)));
+    // And the list edited by hand in place, as long as it was.
+    calls.reset();
+    WorkingFolder::editInPlace("Data/masterlist.tvx", "Smith-N11\r\n", "Smith-X11\r\n");
+    QVERIFY(!found("salem").contains("Smith-N11"));
+    QVERIFY2(statuses(calls) < FewStatuses, QByteArray::number(statuses(calls)));
 
     // A file deleted, and one that cannot be read when it is told of: left out, and looked at
     // again at the next call, as a change of its permissions brings no news.
