@@ -126,6 +126,11 @@ void FoldedRun::Slice::match(const std::vector<QByteArray> &words, Found &found)
         const qsizetype start = starts[std::size_t(contact)];
         // Its text without the line break that ends it.
         const QByteArrayView folded(begin + start, starts[std::size_t(contact) + 1] - start - 1);
+        // A word that holds a line break, which no query's does, may run on into the next.
+        if (at + word.size() > start + folded.size()) {
+            from = at + 1;
+            continue;
+        }
         if (std::all_of(words.begin() + 1, words.end(),
                 [&](const QByteArray &other) { return holds(folded, other); }))
             (nameStartsWith(folded, word) ? found.first : found.rest).push_back(first + contact);

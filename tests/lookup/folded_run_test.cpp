@@ -58,6 +58,7 @@ private Q_SLOTS:
     void findsAsEachContactsText();
     void keepsTheOrderAcrossSlices();
     void wordOfAByteThatIsNotUtf8();
+    void wordsAcrossFields();
 };
 
 void FoldedRunTest::findsAsEachContactsText_data()
@@ -123,6 +124,16 @@ void FoldedRunTest::wordOfAByteThatIsNotUtf8()
 {
     QVERIFY(!FoldedRun(someContacts()).matching({ textFromBytes("m\xfc") }));
     QVERIFY(FoldedRun(someContacts()).matching({ QStringLiteral("m") }));
+}
+
+// Words as no query gives them, holding a line break: still only inside one contact's text.
+void FoldedRunTest::wordsAcrossFields()
+{
+    const std::vector<Contact> &contacts = someContacts();
+    for (const char *word : { "smith\n", "john\nsmith", "org\nann", "\nann" }) {
+        const QStringList words { QString::fromLatin1(word) };
+        QCOMPARE(FoldedRun(contacts).matching(words).value(), matchingContacts(contacts, words));
+    }
 }
 
 QTEST_GUILESS_MAIN(FoldedRunTest)
