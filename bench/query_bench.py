@@ -26,6 +26,16 @@ def median(runs):
 def grep():
     return median([timed(['grep', '-F', '-i', word, fields]) for _ in range(repeats)])
 
+def grep_after_a_change():
+    # The peer met as a first query is: its file written anew, then the same pause.
+    runs = []
+    for _ in range(repeats):
+        shutil.copy2(fields, fields + '.new')
+        os.rename(fields + '.new', fields)
+        time.sleep(0.2)
+        runs.append(timed(['grep', '-F', '-i', word, fields]))
+    return median(runs)
+
 def replace_as_a_save():
     # One entry file and the master list replaced by new files of the same bytes, as a Save does.
     for name in ('masterlist.tvx', sorted(os.listdir(data))[1]):
@@ -48,6 +58,7 @@ def queries():
 timed(query, folder)  # the cache made
 first, repeated = queries()
 peer = grep()
+peer_first = grep_after_a_change()
 # What a run of tovrin-cards costs before it reads a file: the program loaded and started.
 started = median([timed([cards, '--help']) for _ in range(repeats)])
 
@@ -93,16 +104,20 @@ provider = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.f
 os.kill(provider, 15)
 bus_daemon.terminate()
 
-def row(what, ms, goal):
+def row(what, ms, goal, after_a_change=False):
     ratio = ms / peer
     print('| %s | %.1f ms | grep -F -i: %.1f ms | %.2fx (<= %.1fx) | %s |'
           % (what, ms, peer, ratio, goal, 'met' if ratio <= goal else 'MISSED'))
+    if after_a_change:
+        ratio = ms / peer_first
+        print('| the same | | grep -F -i after the same pause, its file written anew: %.1f ms | %.2fx (<= %.1fx) | %s |'
+              % (peer_first, ratio, goal, 'met' if ratio <= goal else 'MISSED'))
 
 print('| Target | Measured | Against | Ratio (target) | Met |')
 print('| --- | --- | --- | --- | --- |')
-row('tovrin-cards query, first after a Save, service running, 100,000 entries', median(served_first), 2.0)
+row('tovrin-cards query, first after a Save, service running, 100,000 entries', median(served_first), 2.0, True)
 row('tovrin-cards query, repeated, service running, 100,000 entries', median(served_repeated), 2.0)
-row('tovrin-cards query, first after a Save, no service (the full command)', median(first), 2.0)
+row('tovrin-cards query, first after a Save, no service (the full command)', median(first), 2.0, True)
 row('tovrin-cards query, repeated, no service (the full command)', median(repeated), 2.0)
 row('GetInitialResultSet, service running, 100,000 entries', median(initial), 2.0)
 row('GetResultMetas of five results, service running', median(metas), 2.0)

@@ -5,10 +5,21 @@
 #include "failure_of.h"
 #include "folder_watch.h"
 
+namespace {
+
+// How long the news of a change is gathered before it is heeded: a Save's entry file and master
+// list come a moment apart.
+constexpr int GatheringMs = 20;
+
+} // namespace
+
 CurrentContacts::CurrentContacts(FileSystem &files)
     : m_files(files)
     , m_index(files)
 {
+    m_gathering.setSingleShot(true);
+    m_gathering.setInterval(GatheringMs);
+    QObject::connect(&m_gathering, &QTimer::timeout, [this] { heedNews(); });
 }
 
 CurrentContacts::~CurrentContacts() = default;
@@ -19,7 +30,31 @@ bool CurrentContacts::refreshed()
     // The news taken was not all heeded: the next call looks at everything.
     if (failure)
         m_watch.reset();
+    followNews();
     return !failure;
+}
+
+void CurrentContacts::followNews()
+{
+    const int descriptor = m_watch ? m_watch->descriptor() : -1;
+    if (m_news && m_news->socket() == descriptor)
+        return;
+    m_news.reset();
+    if (descriptor < 0)
+        return;
+    m_news = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    QObject::connect(m_news.get(), &QSocketNotifier::activated, [this] {
+        m_news->setEnabled(false);
+        m_gathering.start();
+    });
+}
+
+void CurrentContacts::heedNews()
+{
+    if (refreshed())
+        matching({});
+    if (m_news)
+        m_news->setEnabled(true);
 }
 
 void CurrentContacts::takeNews()
@@ -53,10 +88,13 @@ void CurrentContacts::takeNews()
 
 std::vector<qsizetype> CurrentContacts::matching(const QStringList &words)
 {
+    // No words: only the matching text made current.
     if (m_runGeneration != m_index.generation()) {
         m_run = FoldedRun(m_index.contacts());
         m_runGeneration = m_index.generation();
     }
+    if (words.isEmpty())
+        return {};
     if (std::optional<std::vector<qsizetype>> found = m_run.matching(words))
         return std::move(*found);
     return matchingContacts(m_index.contacts(), words);

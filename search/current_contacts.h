@@ -3,7 +3,9 @@
 #include "contact_index.h"
 #include "folded_run.h"
 
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -17,10 +19,10 @@ class FolderWatch;
 // cannot tell (no watch could be had, the kernel dropped news, Data was deleted or made anew),
 // every file's status is looked at, as a separate process must, and a new watch is started first.
 //
-// The news is taken at calls only, not from the event loop while idle: between calls the service
-// then does nothing at all while Data changes, and the kernel's queue (16,384 events, a few
-// thousand entries saved) overflowing in a long idle minute costs one look at every status, the
-// cost of each call without a watch.
+// The news is also taken as it comes, from the event loop, a moment after the first of a change:
+// what a Save changed is then read, and the matching text made again, before the next call, which
+// a mail program makes when the user types, not while the window saves. The call takes what came
+// since all the same, so an answer never waits for the event loop to be current.
 class CurrentContacts
 {
 public:
@@ -43,6 +45,9 @@ public:
 
 private:
     void takeNews();
+    // Heeds the watch of the moment from the event loop: the news a moment after it comes.
+    void followNews();
+    void heedNews();
 
     FileSystem &m_files;
     ContactIndex m_index;
@@ -51,4 +56,6 @@ private:
     FoldedRun m_run;
     // The index's generation the run was made from.
     quint64 m_runGeneration = 0;
+    std::unique_ptr<QSocketNotifier> m_news;
+    QTimer m_gathering;
 };

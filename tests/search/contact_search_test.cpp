@@ -60,6 +60,7 @@ private Q_SLOTS:
     void answersFromTheNewsTakenAtEachCall();
     void looksAtEveryStatusWhereNoNewsCanBeHad_data();
     void looksAtEveryStatusWhereNoNewsCanBeHad();
+    void newsHeededBeforeTheNextCall();
 };
 
 void ContactSearchTest::activationStartsOnlyTheLauncher_data()
@@ -262,6 +263,26 @@ void ContactSearchTest::looksAtEveryStatusWhereNoNewsCanBeHad()
     WorkingFolder::editInPlace("Data/Smith-N7.dat", "Dover", "Paris");
     QCOMPARE(found("paris"), QStringList { "Smith-N7" });
     QVERIFY2(statuses(calls) < FewStatuses, QByteArray::number(statuses(calls)));
+}
+
+// With the event loop turning, as the service's does, what changed is read a moment after the
+// kernel tells of it: the next call finds it read and opens no file.
+void ContactSearchTest::newsHeededBeforeTheNextCall()
+{
+    WorkingFolder folder;
+    writeSmiths();
+    SystemCalls calls;
+    FileSystem files(calls);
+    ContactSearch search(files, QString());
+    QCOMPARE(search.resultsFor({ QStringLiteral("salem") }).size(), Entries);
+
+    WorkingFolder::editInPlace("Data/Smith-N3.dat", "Salem", "Dover");
+    calls.reset();
+    QTRY_VERIFY(calls.count(SystemCalls::Open) > 0);
+    QTest::qWait(100);
+    calls.reset();
+    QCOMPARE(search.resultsFor({ QStringLiteral("dover") }), QStringList { "Smith-N3" });
+    QCOMPARE(calls.count(SystemCalls::Open), 0);
 }
 
 QTEST_GUILESS_MAIN(ContactSearchTest)
