@@ -1,5 +1,6 @@
 #include "cards_process.h"
 #include "entry_file.h"
+#include "file_of_fields.h"
 #include "file_system.h"
 #include "master_list.h"
 #include "working_folder.h"
@@ -23,14 +24,6 @@ Run cards(const QStringList &args, const QString &cacheHome)
         { QStringLiteral("XDG_CACHE_HOME=") + cacheHome, QStringLiteral("LC_ALL=C.UTF-8") });
 }
 
-QByteArray entryBytes(const QByteArrayList &fields)
-{
-    QByteArray bytes;
-    for (int k = 0; k < 11; ++k)
-        bytes += fields.value(k) + "\r\n";
-    return bytes;
-}
-
 // Five contacts: two starting with "smith", one with "Smithfield" only in its city, one without
 // an e-mail address, one named in Latin-1 bytes that are not UTF-8.
 void writeContacts()
@@ -51,7 +44,7 @@ void writeContacts()
     };
     QByteArray list;
     for (const auto &[name, fields] : entries) {
-        WorkingFolder::write("Data/" + name + ".dat", entryBytes(fields));
+        WorkingFolder::write("Data/" + name + ".dat", fileOfFields(fields));
         list += name + "\r\n";
     }
     WorkingFolder::write("Data/masterlist.tvx", list);

@@ -3,6 +3,7 @@
 // bytes and exit status the full command gives, without running the full command (strace tells);
 // the answers follow changes made while it runs; what it cannot answer, the full command does.
 #include "cards_process.h"
+#include "file_of_fields.h"
 #include "private_session_bus.h"
 
 #include <QDBusMessage>
@@ -15,14 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray entryBytes(const QByteArrayList &fields)
-{
-    QByteArray bytes;
-    for (int k = 0; k < 11; ++k)
-        bytes += fields.value(k) + "\r\n";
-    return bytes;
-}
 
 void writeFile(const QByteArray &path, const QByteArray &bytes)
 {
@@ -39,7 +32,7 @@ void writeData(
     QDir().mkpath(QFile::decodeName(folder + "/Data"));
     QByteArray list;
     for (const auto &[name, fields] : entries) {
-        writeFile(folder + "/Data/" + name + ".dat", entryBytes(fields));
+        writeFile(folder + "/Data/" + name + ".dat", fileOfFields(fields));
         list += name + "\r\n";
     }
     writeFile(folder + "/Data/masterlist.tvx", list);
@@ -192,14 +185,14 @@ void QueryServiceTest::answersFollowChanges()
 {
     // An entry edited in place, its size kept: the service is told, or looks.
     const QByteArray path = tovrin() + "/Data/Smithers-Ann.dat";
-    writeFile(path, entryBytes({ "Ann", "Smithers", "", "", "Lenox", "", "", "555 9999" }));
+    writeFile(path, fileOfFields({ "Ann", "Smithers", "", "", "Lenox", "", "", "555 9999" }));
     Traced quick = query({ "query", "lenox" }, tovrin());
     QVERIFY(!quick.fullCommandRan);
     QCOMPARE(quick.run.out, QByteArray("Tovrin: 1 entry found\n"));
 
     // A new entry, and one taken off the list, as the window saves them.
     writeFile(tovrin() + "/Data/Lenox-Kim.dat",
-        entryBytes({ "Kim", "Lenox", "", "", "", "", "", "", "", "kim@l.org" }));
+        fileOfFields({ "Kim", "Lenox", "", "", "", "", "", "", "", "kim@l.org" }));
     writeFile(tovrin() + "/Data/masterlist.tvx",
         "Smith-John\r\nLenox-Kim\r\nAdams-Mary\r\nM\xc3\xbcller-Jos\xc3\xa9\r\nM\xfcller-"
         "Bernd\r\n");

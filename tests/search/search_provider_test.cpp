@@ -2,6 +2,7 @@
 // file at the first call, and called as GNOME Shell and KRunner call it.
 
 #include "entry_file.h"
+#include "file_of_fields.h"
 #include "file_system.h"
 #include "master_list.h"
 #include "private_session_bus.h"
@@ -25,14 +26,6 @@ const QString BusName = QStringLiteral("org.example.tovrin.SearchProvider");
 const QString ObjectPath = QStringLiteral("/org/example/tovrin/SearchProvider");
 const QString Gnome = QStringLiteral("org.gnome.Shell.SearchProvider2");
 const QString KRunner = QStringLiteral("org.kde.krunner1");
-
-QByteArray entryBytes(const QByteArrayList &fields)
-{
-    QByteArray bytes;
-    for (int k = 0; k < 11; ++k)
-        bytes += fields.value(k) + "\r\n";
-    return bytes;
-}
 
 void write(const QString &path, const QByteArray &bytes)
 {
@@ -116,18 +109,18 @@ void SearchProviderTest::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(folder()));
     write(folder() + "Smith-John.dat",
-        entryBytes(
+        fileOfFields(
             { "John", "Smith", "", "", "Boston", "", "", "555 1234", "", "john@example.org" }));
-    write(folder() + "Smithers-Ann.dat", entryBytes({ "Ann", "Smithers", "", "", "Salem" }));
+    write(folder() + "Smithers-Ann.dat", fileOfFields({ "Ann", "Smithers", "", "", "Salem" }));
     write(folder() + "Adams-Mary.dat",
-        entryBytes({ "Mary", "Adams", "", "", "Smithfield", "", "", "", "", "mary@a.org" }));
+        fileOfFields({ "Mary", "Adams", "", "", "Smithfield", "", "", "", "", "mary@a.org" }));
     write(folder() + QString::fromUtf8("M\xc3\xbcller-Jos\xc3\xa9.dat"),
-        entryBytes({ "Jos\xc3\xa9", "M\xc3\xbcller", "", "", "K\xc3\xb6ln" }));
+        fileOfFields({ "Jos\xc3\xa9", "M\xc3\xbcller", "", "", "K\xc3\xb6ln" }));
     // A name in Latin-1 bytes: not UTF-8, so no D-Bus string can carry it as it is.
     const QByteArray latin1 = m_home->path().toUtf8() + "/Tovrin/Data/M\xfcller-Bernd.dat";
     FILE *raw = ::fopen(latin1.constData(), "wb");
     QVERIFY(raw);
-    const QByteArray bytes = entryBytes({ "Bernd", "M\xfcller", "", "", "Z\xfcrich" });
+    const QByteArray bytes = fileOfFields({ "Bernd", "M\xfcller", "", "", "Z\xfcrich" });
     QCOMPARE(
         ::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), raw), std::size_t(bytes.size()));
     ::fclose(raw);
@@ -319,7 +312,7 @@ void SearchProviderTest::endsAfterItsIdleTime()
     QCOMPARE(call(KRunner, QStringLiteral("Match"), { QStringLiteral("smith") }).type(),
         QDBusMessage::ReplyMessage);
     // A change in Data while it waits is no call.
-    write(folder() + "Smith-John.dat", entryBytes({ "John", "Smith", "", "", "Dover" }));
+    write(folder() + "Smith-John.dat", fileOfFields({ "John", "Smith", "", "", "Dover" }));
     QDBusConnectionInterface *bus = m_bus->connection().interface();
     QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(BusName).value(), 20000);
     // And D-Bus starts it again at the next call.
