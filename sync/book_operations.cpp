@@ -2,6 +2,7 @@
 
 #include "dav_xml.h"
 
+#include <QHash>
 #include <deque>
 
 namespace {
@@ -176,23 +177,27 @@ QString BookOperations::fetch(const QStringList &paths, const Take &take, const 
 void BookOperations::takeBatch(const QStringList &batch, const DavXml::Multistatus &answer,
     const Take &take, const Miss &miss) const
 {
-    QSet<QString> asked(batch.cbegin(), batch.cend());
+    // Each card in the order asked for, whatever order the server answers in: a caller that
+    // takes them as they come sees the hrefs in order.
+    QHash<QString, const DavXml::Resource *> answered;
     for (const DavXml::Resource &resource : answer.resources) {
+        // A card answered twice is taken as first answered.
         const QString path = resource.url.path(QUrl::FullyDecoded);
-        if (!isMember(resource.url) || !asked.remove(path))
-            continue;
-        if (resource.etagRefused)
-            miss(path, QStringLiteral("the server's ETag for it is no entity-tag"));
-        else if (resource.hasAddressData)
-            take(path, resource.etag, resource.addressData);
-        else if (resource.status == 0)
-            miss(path, QStringLiteral("the server gave no card for it"));
-        else if (resource.status != 404 && resource.status != 410)
-            miss(path, QStringLiteral("the server answered %1 for it").arg(resource.status));
+        if (isMember(resource.url) && !answered.contains(path))
+            answered.insert(path, &resource);
     }
     for (const QString &path : batch) {
-        if (asked.contains(path))
+        const DavXml::Resource *resource = answered.take(path);
+        if (!resource)
             miss(path, QStringLiteral("it is not in the server's answer to the multiget"));
+        else if (resource->etagRefused)
+            miss(path, QStringLiteral("the server's ETag for it is no entity-tag"));
+        else if (resource->hasAddressData)
+            take(path, resource->etag, resource->addressData);
+        else if (resource->status == 0)
+            miss(path, QStringLiteral("the server gave no card for it"));
+        else if (resource->status != 404 && resource->status != 410)
+            miss(path, QStringLiteral("the server answered %1 for it").arg(resource->status));
     }
 }
 

@@ -42,9 +42,10 @@ RemoteContact asAgreed(const StateRecords &agreed, qsizetype index)
 
 } // namespace
 
-ServerCards readServerCards(BookOperations &book, const BookListing &listing,
-    const StateRecords &agreed, const QSet<QString> &keysHere,
-    const std::function<void(qsizetype fetched, qsizetype of)> &progress)
+ServerCards readServerCards(BookOperations &book, BookListing listing, const StateRecords &agreed,
+    const QSet<QString> &keysHere,
+    const std::function<void(qsizetype fetched, qsizetype of)> &progress,
+    const std::function<bool(const RemoteContact &card)> &pullNow)
 {
     QHash<QString, qsizetype> agreedByHref;
     for (qsizetype i = 0; i < agreed.records.size(); ++i)
@@ -69,6 +70,8 @@ ServerCards readServerCards(BookOperations &book, const BookListing &listing,
         else
             toFetch.append(at.key());
     }
+    // The paths to fetch share their text with the listing; its ETags and tree go now.
+    listing.members.clear();
 
     ServerCards read;
     const auto unread = [&](const QString &path, const QString &why) {
@@ -92,7 +95,8 @@ ServerCards readServerCards(BookOperations &book, const BookListing &listing,
                 read.cards.insert(path, bytes);
                 remote.propertyLines = card.propertyLines;
             }
-            byHref.insert(path, remote);
+            if (!(pullNow && !contact && remote.skip.isEmpty() && pullNow(remote)))
+                byHref.insert(path, remote);
             if (++fetched % 1000 == 0)
                 progress(fetched, toFetch.size());
         },

@@ -15,6 +15,7 @@
 #include "file_system.h"
 #include "password_source.h"
 #include "process_lock.h"
+#include "pulled_cards.h"
 #include "report.h"
 #include "server_cards.h"
 
@@ -232,7 +233,7 @@ int SyncRun::syncWith(const QUrl &book)
     SyncPlanInput input;
     input.here = readHere(was);
     input.collectionPath = DavXml::collectionPath(book);
-    const BookListing listed = m_book->finishListing(*listing, was.syncToken);
+    BookListing listed = m_book->finishListing(*listing, was.syncToken);
     if (!listed.failure.isEmpty()) {
         error(listed.failure);
         return 1;
@@ -241,7 +242,7 @@ int SyncRun::syncWith(const QUrl &book)
         error(QStringLiteral("ignored %1: not in the address book %2")
                   .arg(Report::shown(href), book.toDisplayString(QUrl::RemoveUserInfo)));
     now.syncToken = listed.syncToken;
-    if (!readThere(listed, was, input.there))
+    if (!readThere(std::move(listed), was, input.there))
         return 1;
 
     // Contacts in step on both sides stay as agreed without a plan: a sync's work and memory go
@@ -297,22 +298,28 @@ QList<LocalContact> SyncRun::readHere(const StateRecords &was)
     return here;
 }
 
-bool SyncRun::readThere(
-    const BookListing &listing, const StateRecords &was, QList<RemoteContact> &there)
+bool SyncRun::readThere(BookListing listing, const StateRecords &was, QList<RemoteContact> &there)
 {
     // What a push may patch: the cards of contacts that Data holds too.
     QSet<QString> keysHere;
     for (const EntryName &name : m_list.names())
         keysHere.insert(name.toCaseFolded());
-    ServerCards read
-        = readServerCards(*m_book, listing, was, keysHere, [this](qsizetype fetched, qsizetype of) {
-              error(QStringLiteral("%1 of %2 cards fetched").arg(fetched).arg(of));
-          });
+    // Into an empty Data, with nothing agreed, each card is a new entry: written as it comes.
+    if (!m_options.dryRun && was.records.isEmpty() && m_list.names().isEmpty())
+        m_pulled = std::make_unique<PulledCards>();
+    ServerCards read = readServerCards(
+        *m_book, std::move(listing), was, keysHere,
+        [this](qsizetype fetched, qsizetype of) {
+            error(QStringLiteral("%1 of %2 cards fetched").arg(fetched).arg(of));
+        },
+        m_pulled ? [this](const RemoteContact &card) { return pullAsFetched(card); }
+                 : std::function<bool(const RemoteContact &)>());
     if (!read.failure.isEmpty()) {
         error(read.failure);
         return false;
     }
     there = std::move(read.there);
+    takeBackWithdrawn(there);
     m_cards = std::move(read.cards);
     m_unread = std::move(read.unread);
     return true;
@@ -396,23 +403,29 @@ void SyncRun::fail(const EntryName &name, const QString &message)
 
 bool SyncRun::writeHere(const SyncAction &action)
 {
+    const Written written = addWrite(action.entry);
+    if (!written.failure.isEmpty())
+        fail(action.name, written.failure);
+    return written.written;
+}
+
+SyncRun::Written SyncRun::addWrite(const Entry &entry)
+{
     if (!m_batch) {
         // What killed syncs and imports left goes first; a sync that writes nothing lists nothing.
         EntryBatch::removeLeftTemporaries(m_files);
         m_batch = std::make_unique<EntryBatch>(m_files);
     }
     if (const std::optional<QString> failure
-        = failureOf([&] { m_batch->add(action.entry, EntryBatch::Write::Replace); })) {
-        fail(action.name, *failure);
-        return false;
-    }
+        = failureOf([&] { m_batch->add(entry, EntryBatch::Write::Replace); }))
+        return { false, *failure };
     if (m_batch->size() >= WritesPerListSave) {
         placeWrites();
         if (const std::optional<QString> failure
             = failureOf([this] { m_list.save(DataPaths::MasterList); }))
-            fail(action.name, *failure);
+            return { true, *failure };
     }
-    return true;
+    return { true, QString() };
 }
 
 void SyncRun::placeWrites()
@@ -465,6 +478,7 @@ void SyncRun::execute(SyncPlan &plan, const StateRecords &was, SyncState &now)
     QList<EntryName> deleteHere;
     int done = 0;
     for (SyncAction &action : plan.actions) {
+        sayPulledBefore(action.href, done);
         if (action.kind != Kind::InStep && ++done % 1000 == 0)
             error(QStringLiteral("%1 changes made").arg(done));
         SyncedContact record { action.href, action.etag, action.uid, action.name, action.entry,
@@ -475,6 +489,8 @@ void SyncRun::execute(SyncPlan &plan, const StateRecords &was, SyncState &now)
         else if (outcome == Agreed::AsBefore && agreed.contains(action.href))
             now.contacts.append(was.contact(agreed.value(action.href)));
     }
+    sayPulledBefore(QString(), done);
+    now.pulled = m_pulled.get();
     if (!m_options.dryRun)
         placeWrites();
     if (!m_options.dryRun && (!deleteHere.isEmpty() || m_listChanged))

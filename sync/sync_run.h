@@ -9,6 +9,7 @@
 #include "sync_state.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <optional>
 
 class ProcessLock;
+class PulledCards;
 
 struct SyncOptions
 {
@@ -82,8 +84,7 @@ private:
     int syncWith(const QUrl &book);
     bool loadList();
     QList<LocalContact> readHere(const StateRecords &was);
-    bool readThere(
-        const BookListing &listing, const StateRecords &was, QList<RemoteContact> &there);
+    bool readThere(BookListing listing, const StateRecords &was, QList<RemoteContact> &there);
     bool refusesEmptying(const SyncPlan &plan);
     void execute(SyncPlan &plan, const StateRecords &was, SyncState &now);
     // What becomes of an action's contact in the state.
@@ -95,6 +96,25 @@ private:
     void fetchCardsToPatch(const SyncPlan &plan);
     bool push(SyncAction &action, SyncedContact &record);
     bool writeHere(const SyncAction &action);
+    // Adds the entry to the batch of writes: whether it was added, and why it or the master list's
+    // save after it failed.
+    struct Written
+    {
+        bool written = false;
+        QString failure;
+    };
+    Written addWrite(const Entry &entry);
+    // A first sync into an empty Data (sync/pulls_as_fetched.cpp): each card's entry written as
+    // its card comes, so that only a batch of cards is held at a time. False for a card the plan
+    // must take: one of a name another card has.
+    bool pullAsFetched(const RemoteContact &card);
+    // Takes the entry of a card pulled so back out: another card of its name came.
+    void withdrawPull(qsizetype index);
+    // The cards withdrawn go to the plan with the others of their name.
+    void takeBackWithdrawn(QList<RemoteContact> &there);
+    // Says what became of the cards pulled as they came whose hrefs come before `href` (all of
+    // them for none), in the order of their hrefs, among the plan's actions on the cards.
+    void sayPulledBefore(const QString &href, int &done);
     // Puts the entries written so far in place and saves the master list that names them.
     void placeWrites();
     void deleteHereNow(const QList<EntryName> &names);
@@ -131,4 +151,9 @@ private:
     // system for the batch instead of two per entry.
     std::unique_ptr<EntryBatch> m_batch;
     bool m_unplaced = false; // a batch could not be put in place
+    // The cards of a first sync into an empty Data, pulled as they came; none for another sync.
+    std::unique_ptr<PulledCards> m_pulled;
+    qsizetype m_pulledSaid = 0; // how many of them sayPulledBefore has gone past
+    QList<RemoteContact> m_withdrawn;
+    QSet<QString> m_namesOfSeveral; // case-folded names that several cards have
 };

@@ -2,6 +2,7 @@
 
 #include "export_file.h"
 #include "file_system.h"
+#include "pulled_cards.h"
 #include "state_folder.h"
 #include "state_records.h"
 #include "state_stream.h"
@@ -106,11 +107,17 @@ bool SyncState::save(FileSystem &files, const QString &url) const
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(StreamVersion);
-    StateStream::writeHeader(out, syncToken, qint64(carried.size() + contacts.size()));
+    StateStream::writeHeader(out, syncToken,
+        qint64(carried.size() + contacts.size()) + (pulled ? pulled->written() : 0));
+    // A first sync of a large book: its records are the file already, but for the header.
+    if (pulled && carried.isEmpty() && contacts.isEmpty())
+        return replaceWith(files, statePath(url), pulled->fileBytes(bytes));
     for (const qsizetype index : carried) {
         const QByteArrayView record = carriedFrom->bytes(index);
         out.writeRawData(record.data(), int(record.size()));
     }
+    if (pulled)
+        out.writeRawData(pulled->records().data(), int(pulled->records().size()));
     for (const SyncedContact &contact : contacts)
         StateStream::writeRecord(out, contact);
     return replaceWith(files, statePath(url), bytes);

@@ -9,6 +9,7 @@
 #include <optional>
 
 class FileSystem;
+class PulledCards;
 class StateRecords;
 
 // What both sides agreed on for one contact at the end of the last sync.
@@ -75,4 +76,6 @@ public:
     // before `contacts`: a contact in step keeps its record byte for byte.
     const StateRecords *carriedFrom = nullptr;
     QList<qsizetype> carried = {};
+    // The records of the cards a first sync pulled as they came, written after `carried`.
+    PulledCards *pulled = nullptr;
 };
