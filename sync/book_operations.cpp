@@ -68,7 +68,9 @@ void BookOperations::list(const DavXml::Resource &resource, BookListing &listing
             listing.ignored.append(resource.url.toDisplayString(QUrl::RemoveUserInfo));
         return;
     }
-    const QString path = resource.url.path(QUrl::FullyDecoded);
+    QString path = resource.url.path(QUrl::FullyDecoded);
+    // Made piece by piece, with room to spare: a listing holds one for each card.
+    path.squeeze();
     if (resource.status == 404)
         listing.removed.insert(path);
     else if (resource.etagRefused)

@@ -28,6 +28,11 @@ void PulledCards::add(const SyncedContact &record, Outcome outcome, const QStrin
     StateStream::writeRecord(out, record);
     const qsizetype index = m_cards.size();
     m_cards.append({ m_bytes.size(), bytes.size(), outcome });
+    // Grown by reserve, which reallocates in place (for a large block, the kernel moves its
+    // pages): QByteArray's append allocates anew and copies, so that for a moment the records
+    // took twice their size.
+    if (m_bytes.capacity() - m_bytes.size() < bytes.size())
+        m_bytes.reserve(qMax(2 * m_bytes.capacity(), m_bytes.size() + bytes.size()));
     m_bytes.append(bytes);
     m_byKey.insert(qHash(record.name.toCaseFolded()), index);
     if (!why.isEmpty())

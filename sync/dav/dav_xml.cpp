@@ -86,6 +86,8 @@ void readProp(QXmlStreamReader &xml, const QUrl &base, DavXml::Resource &into)
         const QStringView space = xml.namespaceUri(), name = xml.name();
         if (space == Dav && name == u"getetag") {
             into.etag = xml.readElementText().trimmed().toUtf8();
+            // toUtf8 leaves room for three bytes a character: a listing holds one for each card.
+            into.etag.squeeze();
             if (!into.etag.isEmpty() && !isEntityTag(into.etag)) {
                 into.etagRefused = true;
                 into.etag.clear();

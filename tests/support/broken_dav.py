@@ -13,6 +13,7 @@ own, indented.
 Each --fault breaks one thing (several may be given; with --once each breaks only the first time):
   multiget-500:NAME      the multiget answers card NAME (* for every card) with a 500 of its own
   multiget-omit:NAME     the multiget leaves card NAME out
+  multiget-silent:NAME   the multiget that asks for card NAME is never answered
   delete-edited:NAME     a DELETE of NAME meets the card edited since (its NOTE changed): a 412
   put-edited:NAME        the same for the first conditional PUT of NAME
   etag-crlf-xml:NAME     NAME's ETag in the XML holds CR LF and a header of the server's choosing
@@ -268,7 +269,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except ET.ParseError:
                 pass
         self.log(root)
-        if fault("silent", self.command):
+        if fault("silent", self.command) or self.silent_multiget(root):
             time.sleep(3600)
             return
         if fault("redirect-loop"):
@@ -342,6 +343,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # Whitespace between the elements: it unpacks to a thousand times its size.
             body = body.replace(b"</d:multistatus>", b" " * (64 << 20) + b"</d:multistatus>")
         self.answer(207, body, compress="gzip-bomb" in options.fault)
+
+    def silent_multiget(self, root):
+        if root is None or root.tag != CARD + "addressbook-multiget":
+            return False
+        hrefs = (urllib.parse.unquote(e.text.strip()) for e in root.iter(DAV + "href"))
+        return any(fault("multiget-silent", href[len(BOOK):]) for href in hrefs
+                   if href.startswith(BOOK))
 
     def multiget(self, root):
         responses = []

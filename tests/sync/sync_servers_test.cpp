@@ -52,6 +52,34 @@ bool onlyEntityTags(const QByteArray &log)
     return true;
 }
 
+// A book larger than one multiget: the tests' server makes its cards up (broken_dav.py's
+// --generated), card N named GenNNNNNN-Ann.
+constexpr int GeneratedCards = 1100; // three multigets of 500
+QString generatedName(int number)
+{
+    return QStringLiteral("Gen%1-Ann").arg(number, 6, 10, QChar(u'0'));
+}
+QStringList generatedFields(int number)
+{
+    const QString digits = QStringLiteral("%1").arg(number, 6, 10, QChar(u'0'));
+    return { "Ann", "Gen" + digits, "", "", "", "", "", "+1 555 " + digits, "", "", "" };
+}
+// The master list of the cards from `from` to before `to`.
+QByteArray generatedList(int from, int to)
+{
+    QByteArray list;
+    for (int number = from; number < to; ++number)
+        list += generatedName(number).toUtf8() + "\r\n";
+    return list;
+}
+QByteArrayList pulledLines(int from, int to)
+{
+    QByteArrayList lines;
+    for (int number = from; number < to; ++number)
+        lines.append("pulled " + generatedName(number).toUtf8());
+    return lines;
+}
+
 } // namespace
 
 class SyncServersTest : public QObject
@@ -61,6 +89,8 @@ private slots:
     void initTestCase();
     void init();
     void killedFirstSyncKeepsItsBook();
+    void firstSyncKilledBetweenBatches();
+    void cardsOfOneNameInDifferentBatches();
     void cardNotFetchedIsAFailure_data();
     void cardNotFetchedIsAFailure();
     void listingWhoseCardsNeverCame();
@@ -150,6 +180,78 @@ void SyncServersTest::killedFirstSyncKeepsItsBook()
         QByteArrayList({ "pulled Lovelace-Ada",
             "1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
     QCOMPARE(bare.status, 0);
+}
+
+// A first sync into an empty Data writes the entries of each multiget's cards as they come.
+// Killed while the third is on its way, it leaves the first two's entries, listed; the next sync
+// takes them for the cards they came from, and pulls only the rest: nothing doubled, nothing lost.
+void SyncServersTest::firstSyncKilledBetweenBatches()
+{
+    BrokenDav server({}, { { "multiget-silent:gen001050.vcf" }, true, GeneratedCards });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.start(program(), { "sync", server.book().toString(), "--user", "alice" });
+    QVERIFY(first.waitForStarted());
+    const QByteArray twoBatches = generatedList(0, 1000);
+    const QDeadlineTimer patience(60000);
+    while (WorkingFolder::read("Data/masterlist.tvx") != twoBatches && !patience.hasExpired())
+        QTest::qWait(50);
+    first.kill();
+    first.waitForFinished();
+    QVERIFY2(WorkingFolder::read("Data/masterlist.tvx") == twoBatches,
+        "the entries of the first two multigets were not listed while the third waited");
+    QCOMPARE(WorkingFolder::read("Data/Gen000999-Ann.dat"), entryBytes(generatedFields(999)));
+
+    const Run rerun = sync({});
+    QCOMPARE(rerun.lines(),
+        pulledLines(1000, GeneratedCards)
+            << "100 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone");
+    QCOMPARE(rerun.status, 0);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), generatedList(0, GeneratedCards));
+    QCOMPARE(QDir("Data").entryList({ "*.dat" }, QDir::Files).size(), GeneratedCards);
+    QCOMPARE(WorkingFolder::read("Data/Gen000007-Ann.dat"), entryBytes(generatedFields(7)));
+    QCOMPARE(WorkingFolder::read("Data/Gen001099-Ann.dat"), entryBytes(generatedFields(1099)));
+    QVERIFY2(!server.log().contains("\nPUT ") && !server.log().contains("\nDELETE "),
+        server.log().right(2000));
+    QCOMPARE(sync({}).lines().back(),
+        QByteArray("0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone"));
+}
+
+// Two cards of one name, in the first and the last multiget of a first sync: the first one's
+// entry, written and listed with its batch, is taken back out when the second comes, and both are
+// left alone in the order of their hrefs, as two cards of one name in one batch are.
+void SyncServersTest::cardsOfOneNameInDifferentBatches()
+{
+    const auto twin = [](const QByteArray &uid) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid
+            + "\r\nN:Twin;Ann;;;\r\nFN:Ann Twin\r\nEND:VCARD\r\n";
+    };
+    BrokenDav server({ { "a-twin.vcf", twin("twin-1") }, { "zz-twin.vcf", twin("twin-2") } },
+        { {}, false, GeneratedCards });
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    here({});
+    const QByteArray alone = "left alone Twin-Ann: another card on the server has the same name";
+    const Run first = sync({ server.book().toString(), "--user", "alice" });
+    const QByteArrayList lines = QByteArrayList { alone } + pulledLines(0, GeneratedCards)
+        + QByteArrayList({ alone,
+            "1100 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 2 left alone" });
+    QCOMPARE(first.lines(), lines);
+    QCOMPARE(first.status, 0);
+    QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), generatedList(0, GeneratedCards));
+    QVERIFY(!QFile::exists("Data/Twin-Ann.dat"));
+
+    // The token moved past them: a card left alone is no failure.
+    const Run second = sync({});
+    QCOMPARE(second.lines(),
+        QByteArrayList(
+            { "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(second.status, 0);
 }
 
 void SyncServersTest::cardNotFetchedIsAFailure_data()
