@@ -20,6 +20,8 @@ void setUpMemoryAllocator()
 #endif
 }
 
+void giveBackFreedMemory() { giveBackFreedHeap(); }
+
 void releaseFreedMemory(qsizetype lines)
 {
     // The parallel sort's buffers come from oneTBB's allocator, which keeps large freed blocks

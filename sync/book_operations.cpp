@@ -147,7 +147,7 @@ std::unique_ptr<DavTransport::Pending> BookOperations::startFetch(
     return m_transport.start({ "REPORT", m_book, DavXml::multiget(batch), DepthZero });
 }
 
-QString BookOperations::fetch(const QStringList &paths, const Take &take, const Miss &miss)
+QString BookOperations::fetch(QStringList paths, const Take &take, const Miss &miss)
 {
     // Several batches on their way at once, each on a connection of its own: the server works on
     // one while the answer to another crosses the network. They are taken in the order they were
@@ -172,6 +172,9 @@ QString BookOperations::fetch(const QStringList &paths, const Take &take, const 
         if (!answer.error.isEmpty())
             return problemOf("REPORT", m_book, reply, answer);
         takeBatch(paths.mid(at, MultigetBatch), answer, take, miss);
+        // The paths of a batch taken go: a first sync's are a path for every card of the book.
+        for (qsizetype k = at; k < qMin(at + MultigetBatch, paths.size()); ++k)
+            paths[k] = QString();
     }
     return QString();
 }

@@ -56,7 +56,7 @@ public:
     using Take
         = std::function<void(const QString &path, const QByteArray &etag, const QByteArray &card)>;
     using Miss = std::function<void(const QString &path, const QString &why)>;
-    QString fetch(const QStringList &paths, const Take &take, const Miss &miss);
+    QString fetch(QStringList paths, const Take &take, const Miss &miss);
 
     // What the book's mark of change is now, by one Depth 0 PROPFIND: "token " and its sync
     // token, else "ctag " and its CTag; empty when it keeps neither. `failure` says why no mark

@@ -15,9 +15,10 @@ constexpr qsizetype HeaderRoom = 4096;
 
 } // namespace
 
-PulledCards::PulledCards()
+PulledCards::PulledCards(qsizetype cards)
     : m_bytes(HeaderRoom, '\0')
 {
+    m_cards.reserve(cards);
 }
 
 void PulledCards::add(const SyncedContact &record, Outcome outcome, const QString &why)
@@ -27,7 +28,7 @@ void PulledCards::add(const SyncedContact &record, Outcome outcome, const QStrin
     out.setVersion(StateStream::Version);
     StateStream::writeRecord(out, record);
     const qsizetype index = m_cards.size();
-    m_cards.append({ m_bytes.size(), bytes.size(), outcome });
+    m_cards.append({ m_bytes.size(), qint32(bytes.size()), outcome });
     // Grown by reserve, which reallocates in place (for a large block, the kernel moves its
     // pages): QByteArray's append allocates anew and copies, so that for a moment the records
     // took twice their size.

@@ -16,14 +16,15 @@
 class PulledCards
 {
 public:
-    enum class Outcome {
+    enum class Outcome : quint8 {
         Written, // its entry is written: "pulled", and a record in the state
         Failed, // its entry could not be written: "failed", with why
         Unwritten, // the run stopped before it: said nothing, as a stopped run says
         Withdrawn, // another card of its name came: planned with it instead, never said here
     };
 
-    PulledCards();
+    // Room for the outcomes of `cards` cards, as many as the sync fetches.
+    explicit PulledCards(qsizetype cards);
 
     // Keeps `record` (its fields those of the entry written) in the order of the cards' hrefs.
     void add(const SyncedContact &record, Outcome outcome, const QString &why = QString());
@@ -47,10 +48,11 @@ public:
     QByteArrayView records();
 
 private:
+    // Sixteen bytes a card: one for every card of the book.
     struct Card
     {
         qsizetype at = 0;
-        qsizetype size = 0;
+        qint32 size = 0;
         Outcome outcome = Outcome::Written;
     };
     // Drops the records of the cards not written, once: what follows holds only the state's.

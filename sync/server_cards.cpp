@@ -3,6 +3,7 @@
 #include "byte_text.h"
 #include "card_patch.h"
 #include "file_names.h"
+#include "file_system.h"
 
 #include <climits>
 
@@ -68,10 +69,13 @@ ServerCards readServerCards(BookOperations &book, BookListing listing, const Sta
         if (contact && !contact->etag.isEmpty() && contact->etag == at.value())
             byHref.insert(at.key(), asAgreed(agreed, agreedByHref.value(at.key())));
         else
-            toFetch.append(at.key());
+            toFetch.append(QString(at.key().constData(), at.key().size()));
     }
-    // The paths to fetch share their text with the listing; its ETags and tree go now.
+    // The listing goes now, and the memory it held with it: the paths to fetch are copies, so
+    // that they do not stand between its freed blocks, and what a first sync holds next lies in
+    // few large blocks, which would not take their place (at 100,000 cards, 35 MB stayed).
     listing.members.clear();
+    giveBackFreedMemory();
 
     ServerCards read;
     const auto unread = [&](const QString &path, const QString &why) {
@@ -82,8 +86,9 @@ ServerCards readServerCards(BookOperations &book, BookListing listing, const Sta
     for (auto at = listing.refused.cbegin(); at != listing.refused.cend(); ++at)
         unread(at.key(), at.value());
     qsizetype fetched = 0;
+    const qsizetype count = toFetch.size();
     read.failure = book.fetch(
-        toFetch,
+        std::move(toFetch),
         [&](const QString &path, const QByteArray &etag, const QByteArray &bytes) {
             const ServerCard card = readServerCard(bytes);
             RemoteContact remote { path, etag, card.uid, card.entry, card.skip };
@@ -98,7 +103,7 @@ ServerCards readServerCards(BookOperations &book, BookListing listing, const Sta
             if (!(pullNow && !contact && remote.skip.isEmpty() && pullNow(remote)))
                 byHref.insert(path, remote);
             if (++fetched % 1000 == 0)
-                progress(fetched, toFetch.size());
+                progress(fetched, count);
         },
         unread);
     if (!read.failure.isEmpty())

@@ -306,7 +306,7 @@ bool SyncRun::readThere(BookListing listing, const StateRecords &was, QList<Remo
         keysHere.insert(name.toCaseFolded());
     // Into an empty Data, with nothing agreed, each card is a new entry: written as it comes.
     if (!m_options.dryRun && was.records.isEmpty() && m_list.names().isEmpty())
-        m_pulled = std::make_unique<PulledCards>();
+        m_pulled = std::make_unique<PulledCards>(listing.members.size());
     ServerCards read = readServerCards(
         *m_book, std::move(listing), was, keysHere,
         [this](qsizetype fetched, qsizetype of) {

@@ -45,3 +45,7 @@ private:
 //
 // A program that does not call it works the same, with more memory kept.
 void setUpMemoryAllocator();
+
+// Gives the memory freed between blocks still in use back to the system, from any thread: for a
+// step that let go of much in small blocks (a long listing) before one that holds much in few.
+void giveBackFreedMemory();
