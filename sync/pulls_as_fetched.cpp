@@ -48,6 +48,20 @@ void SyncRun::withdrawPull(qsizetype index)
     m_withdrawn.append({ record.href, record.etag, record.uid, record.entry, QString() });
 }
 
+void SyncRun::keepPulledSoFar()
+{
+    if (!m_pulled)
+        return;
+    placeWrites();
+    if (m_listChanged) {
+        if (const std::optional<QString> failure
+            = failureOf([this] { m_list.save(DataPaths::MasterList); }))
+            error(*failure);
+    }
+    int done = 0;
+    sayPulledBefore(QString(), done);
+}
+
 void SyncRun::takeBackWithdrawn(QList<RemoteContact> &there)
 {
     if (m_withdrawn.isEmpty())

@@ -315,6 +315,7 @@ bool SyncRun::readThere(BookListing listing, const StateRecords &was, QList<Remo
         m_pulled ? [this](const RemoteContact &card) { return pullAsFetched(card); }
                  : std::function<bool(const RemoteContact &)>());
     if (!read.failure.isEmpty()) {
+        keepPulledSoFar();
         error(read.failure);
         return false;
     }

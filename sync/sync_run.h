@@ -110,6 +110,9 @@ private:
     bool pullAsFetched(const RemoteContact &card);
     // Takes the entry of a card pulled so back out: another card of its name came.
     void withdrawPull(qsizetype index);
+    // When the fetch stops part-way, the entries written so far stay: put in place, listed and
+    // said. The state stays as it was, and the next sync meets them as entries and their cards.
+    void keepPulledSoFar();
     // The cards withdrawn go to the plan with the others of their name.
     void takeBackWithdrawn(QList<RemoteContact> &there);
     // Says what became of the cards pulled as they came whose hrefs come before `href` (all of

@@ -89,7 +89,8 @@ private slots:
     void initTestCase();
     void init();
     void killedFirstSyncKeepsItsBook();
-    void firstSyncKilledBetweenBatches();
+    void firstSyncStoppedBetweenBatches_data();
+    void firstSyncStoppedBetweenBatches();
     void cardsOfOneNameInDifferentBatches();
     void cardNotFetchedIsAFailure_data();
     void cardNotFetchedIsAFailure();
@@ -182,26 +183,42 @@ void SyncServersTest::killedFirstSyncKeepsItsBook()
     QCOMPARE(bare.status, 0);
 }
 
-// A first sync into an empty Data writes the entries of each multiget's cards as they come.
-// Killed while the third is on its way, it leaves the first two's entries, listed; the next sync
-// takes them for the cards they came from, and pulls only the rest: nothing doubled, nothing lost.
-void SyncServersTest::firstSyncKilledBetweenBatches()
+void SyncServersTest::firstSyncStoppedBetweenBatches_data()
 {
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("killed") << true;
+    QTest::newRow("the server stops answering") << false;
+}
+
+// A first sync into an empty Data writes the entries of each multiget's cards as they come.
+// Stopped while the third is on its way, killed or by its deadline, it leaves the first two's
+// entries, listed (and said, when it ends by itself); the next sync takes them for the cards they
+// came from, and pulls only the rest: nothing doubled, nothing lost.
+void SyncServersTest::firstSyncStoppedBetweenBatches()
+{
+    QFETCH(bool, killed);
     BrokenDav server({}, { { "multiget-silent:gen001050.vcf" }, true, GeneratedCards });
     if (!server.skipReason().isEmpty())
         QSKIP(qPrintable(server.skipReason()));
     WorkingFolder folder;
     here({});
-    QProcess first;
-    first.setProcessEnvironment(environment());
-    first.start(program(), { "sync", server.book().toString(), "--user", "alice" });
-    QVERIFY(first.waitForStarted());
     const QByteArray twoBatches = generatedList(0, 1000);
-    const QDeadlineTimer patience(60000);
-    while (WorkingFolder::read("Data/masterlist.tvx") != twoBatches && !patience.hasExpired())
-        QTest::qWait(50);
-    first.kill();
-    first.waitForFinished();
+    if (killed) {
+        QProcess first;
+        first.setProcessEnvironment(environment());
+        first.start(program(), { "sync", server.book().toString(), "--user", "alice" });
+        QVERIFY(first.waitForStarted());
+        const QDeadlineTimer patience(60000);
+        while (WorkingFolder::read("Data/masterlist.tvx") != twoBatches && !patience.hasExpired())
+            QTest::qWait(50);
+        first.kill();
+        first.waitForFinished();
+    } else {
+        const Run first = sync({ server.book().toString(), "--user", "alice", "--timeout", "2" });
+        QCOMPARE(first.status, 1);
+        QCOMPARE(first.lines(), pulledLines(0, 1000));
+        QVERIFY2(first.err.contains("REPORT"), first.err);
+    }
     QVERIFY2(WorkingFolder::read("Data/masterlist.tvx") == twoBatches,
         "the entries of the first two multigets were not listed while the third waited");
     QCOMPARE(WorkingFolder::read("Data/Gen000999-Ann.dat"), entryBytes(generatedFields(999)));
