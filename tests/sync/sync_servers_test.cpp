@@ -263,12 +263,23 @@ void SyncServersTest::cardsOfOneNameInDifferentBatches()
     QCOMPARE(WorkingFolder::read("Data/masterlist.tvx"), generatedList(0, GeneratedCards));
     QVERIFY(!QFile::exists("Data/Twin-Ann.dat"));
 
-    // The token moved past them: a card left alone is no failure.
+    // The token moved past them: a card left alone is no failure. The state holds what the cards
+    // pulled were: an edit here is a patch of its card under its ETag, a deletion here its
+    // deletion there.
+    QStringList edited = generatedFields(5);
+    edited[7] = "+1 555 0123456"; // the phone
+    WorkingFolder::write("Data/Gen000005-Ann.dat", entryBytes(edited));
+    WorkingFolder::write("Data/masterlist.tvx", generatedList(0, 1099));
+    QFile::remove("Data/Gen001099-Ann.dat");
     const Run second = sync({});
     QCOMPARE(second.lines(),
-        QByteArrayList(
-            { "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+        QByteArrayList({ "pushed Gen000005-Ann", "deleted there Gen001099-Ann",
+            "0 pulled, 1 pushed, 0 merged, 0 deleted here, 1 deleted there, 0 left alone" }));
     QCOMPARE(second.status, 0);
+    QVERIFY2(server.cards().value("gen000005.vcf").contains("\nTEL:+1 555 0123456"),
+        server.cards().value("gen000005.vcf"));
+    QVERIFY2(
+        server.log().contains("DELETE /alice/contacts/gen001099.vcf"), server.log().right(500));
 }
 
 void SyncServersTest::cardNotFetchedIsAFailure_data()
