@@ -35,6 +35,8 @@ QString nameProblem(const Entry &fields)
 
 namespace {
 
+constexpr qsizetype LongListing = 10000;
+
 RemoteContact asAgreed(const StateRecords &agreed, qsizetype index)
 {
     const StateRecords::Record &record = agreed.records[index];
@@ -73,9 +75,12 @@ ServerCards readServerCards(BookOperations &book, BookListing listing, const Sta
     }
     // The listing goes now, and the memory it held with it: the paths to fetch are copies, so
     // that they do not stand between its freed blocks, and what a first sync holds next lies in
-    // few large blocks, which would not take their place (at 100,000 cards, 35 MB stayed).
+    // few large blocks, which would not take their place (at 100,000 cards, 35 MB stayed). A
+    // short listing's few blocks are not worth the walk through the heap.
+    const qsizetype listed = listing.members.size();
     listing.members.clear();
-    giveBackFreedMemory();
+    if (listed >= LongListing)
+        giveBackFreedMemory();
 
     ServerCards read;
     const auto unread = [&](const QString &path, const QString &why) {
