@@ -39,37 +39,35 @@ constexpr qsizetype LongListing = 10000;
 
 RemoteContact asAgreed(const StateRecords &agreed, qsizetype index)
 {
-    const StateRecords::Record &record = agreed.records[index];
-    return { record.href, record.etag, QString(), Entry(), QString(), {}, index };
+    return { agreed.href(index), agreed.etag(index), QString(), Entry(), QString(), {}, index };
 }
 
 } // namespace
 
 ServerCards readServerCards(BookOperations &book, BookListing listing, const StateRecords &agreed,
-    const QSet<QString> &keysHere,
+    const std::vector<bool> &inStep, const QSet<QString> &keysHere,
     const std::function<void(qsizetype fetched, qsizetype of)> &progress,
     const std::function<bool(const RemoteContact &card)> &pullNow)
 {
-    QHash<QString, qsizetype> agreedByHref;
-    for (qsizetype i = 0; i < agreed.records.size(); ++i)
-        agreedByHref.insert(agreed.records[i].href, i);
-    const auto agreedAt = [&](const QString &href) -> const StateRecords::Record * {
-        const qsizetype index = agreedByHref.value(href, -1);
-        return index < 0 ? nullptr : &agreed.records[index];
-    };
+    const auto agreedAt = [&](const QString &href) { return agreed.withHref(href); };
 
     QHash<QString, RemoteContact> byHref;
     if (!listing.complete) {
         for (qsizetype i = 0; i < agreed.records.size(); ++i) {
-            if (!listing.removed.contains(agreed.records[i].href))
-                byHref.insert(agreed.records[i].href, asAgreed(agreed, i));
+            if (inStep[std::size_t(i)])
+                continue;
+            const QString href = agreed.href(i);
+            if (!listing.removed.contains(href))
+                byHref.insert(href, asAgreed(agreed, i));
         }
     }
     QStringList toFetch;
     for (auto at = listing.members.cbegin(); at != listing.members.cend(); ++at) {
-        const StateRecords::Record *contact = agreedAt(at.key());
-        if (contact && !contact->etag.isEmpty() && contact->etag == at.value())
-            byHref.insert(at.key(), asAgreed(agreed, agreedByHref.value(at.key())));
+        const qsizetype contact = agreedAt(at.key());
+        if (contact >= 0 && inStep[std::size_t(contact)])
+            continue;
+        if (contact >= 0 && agreed.records[contact].hasEtag && agreed.etag(contact) == at.value())
+            byHref.insert(at.key(), asAgreed(agreed, contact));
         else
             toFetch.append(QString(at.key().constData(), at.key().size()));
     }
@@ -85,8 +83,8 @@ ServerCards readServerCards(BookOperations &book, BookListing listing, const Sta
     ServerCards read;
     const auto unread = [&](const QString &path, const QString &why) {
         read.unread.insert(path, why);
-        if (agreedAt(path))
-            byHref.insert(path, asAgreed(agreed, agreedByHref.value(path)));
+        if (const qsizetype contact = agreedAt(path); contact >= 0)
+            byHref.insert(path, asAgreed(agreed, contact));
     };
     for (auto at = listing.refused.cbegin(); at != listing.refused.cend(); ++at)
         unread(at.key(), at.value());
@@ -99,13 +97,13 @@ ServerCards readServerCards(BookOperations &book, BookListing listing, const Sta
             RemoteContact remote { path, etag, card.uid, card.entry, card.skip };
             if (remote.skip.isEmpty())
                 remote.skip = nameProblem(card.entry);
-            const StateRecords::Record *contact = agreedAt(path);
+            const qsizetype contact = agreedAt(path);
             if (keysHere.contains(card.entry.name().toCaseFolded())
-                || (contact && keysHere.contains(contact->name.toCaseFolded()))) {
+                || (contact >= 0 && keysHere.contains(agreed.name(contact).toCaseFolded()))) {
                 read.cards.insert(path, bytes);
                 remote.propertyLines = card.propertyLines;
             }
-            if (!(pullNow && !contact && remote.skip.isEmpty() && pullNow(remote)))
+            if (!(pullNow && contact < 0 && remote.skip.isEmpty() && pullNow(remote)))
                 byHref.insert(path, remote);
             if (++fetched % 1000 == 0)
                 progress(fetched, count);

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QSet>
 #include <functional>
+#include <vector>
 
 // The cards on the server as of now, as the plan takes them.
 struct ServerCards
@@ -24,13 +25,14 @@ struct ServerCards
 
 // The cards `listing` names, and when it lists changes only, the agreed ones it does not name
 // as removed. A card whose ETag is the agreed one is not fetched again and has the fields last
-// agreed, not decoded (RemoteContact::agreed). `keysHere` are the case-folded names of Data's
-// entries; `progress` hears of every thousand cards fetched. Each card fetched that is an entry
-// and no agreed contact's is offered to `pullNow`, where there is one, as it comes (in the order
-// of the hrefs): one it takes is not among `there`. The listing is let go of once the cards to
-// fetch are known.
+// agreed, not decoded (RemoteContact::agreed). None is made for the records `inStep` flags, in
+// step on both sides already. `keysHere` are the case-folded names of Data's entries; `progress`
+// hears of every thousand cards fetched. Each card fetched that is an entry and no agreed
+// contact's is offered to `pullNow`, where there is one, as it comes (in the order of the
+// hrefs): one it takes is not among `there`. The listing is let go of once the cards to fetch
+// are known.
 ServerCards readServerCards(BookOperations &book, BookListing listing, const StateRecords &agreed,
-    const QSet<QString> &keysHere,
+    const std::vector<bool> &inStep, const QSet<QString> &keysHere,
     const std::function<void(qsizetype fetched, qsizetype of)> &progress,
     const std::function<bool(const RemoteContact &card)> &pullNow = nullptr);
 

@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -96,6 +98,10 @@ private:
     // Entries new here.
     SyncAction newHere(const LocalContact &here);
     const LocalContact *hereFor(const EntryName &name);
+    // The cards on the server of the name `key`, those in step among them.
+    int cardsOfName(const QString &key) const;
+    // Whether a contact agreed before, planned or in step, holds the name `key`.
+    bool agreedKey(const QString &key) const;
 
     const SyncPlanInput &m_input;
     const UidSource &m_uids;
@@ -106,8 +112,6 @@ private:
     QHash<QString, int> m_cardsOfName;
     // Whether another contact holds the name: then a card must not take it here.
     QSet<QString> m_agreedKeys;
-    // The names of the contacts in step, whose entries Data holds.
-    QSet<QString> m_inStepKeys;
 };
 
 Planner::Planner(const SyncPlanInput &input, const UidSource &uids)
@@ -125,12 +129,17 @@ Planner::Planner(const SyncPlanInput &input, const UidSource &uids)
     }
     for (const SyncedContact &contact : input.base)
         m_agreedKeys.insert(keyOf(contact.name));
-    for (const InStepContact &contact : input.inStep) {
-        m_hrefsInUse.insert(contact.href);
-        ++m_cardsOfName[contact.key];
-        m_agreedKeys.insert(contact.key);
-        m_inStepKeys.insert(contact.key);
-    }
+}
+
+int Planner::cardsOfName(const QString &key) const
+{
+    // No two contacts in step have one name: Data holds each of their entries.
+    return m_cardsOfName.value(key) + int(m_input.inStep.holdsKey(key));
+}
+
+bool Planner::agreedKey(const QString &key) const
+{
+    return m_agreedKeys.contains(key) || m_input.inStep.holdsKey(key);
 }
 
 SyncPlan Planner::plan()
@@ -153,7 +162,7 @@ SyncPlan Planner::plan()
         deletesHere += action.kind == Kind::DeletedHere;
     }
     // A contact in step is on both sides: neither is empty.
-    const bool noneInStep = m_input.inStep.isEmpty();
+    const bool noneInStep = m_input.inStep.count == 0;
     if (noneInStep && m_input.here.isEmpty() && deletesThere > 0)
         plan.emptiedHere = deletesThere;
     if (noneInStep && m_input.there.isEmpty() && deletesHere > 0)
@@ -215,7 +224,7 @@ SyncAction Planner::goneHere(const SyncedContact &was, const RemoteContact &ther
         action.kind = Kind::DeletedThere;
         action.name = was.name;
     } else if (m_hereByKey.contains(keyOf(action.name))
-        || m_inStepKeys.contains(keyOf(action.name))) {
+        || m_input.inStep.holdsKey(keyOf(action.name))) {
         // Edited there under a name that another entry here holds.
         action = leftAlone(was.href, action.name,
             QStringLiteral("deleted here and renamed on the server to the name of another entry"));
@@ -250,8 +259,8 @@ void Planner::renamedThere(const SyncedContact &was, const RemoteContact &there,
 {
     // Renamed on the server.
     const EntryName newName = thereFields.name();
-    if (m_hereByKey.contains(keyOf(newName)) || m_inStepKeys.contains(keyOf(newName))
-        || m_agreedKeys.contains(keyOf(newName)) || m_cardsOfName.value(keyOf(newName)) > 1) {
+    if (m_hereByKey.contains(keyOf(newName)) || agreedKey(keyOf(newName))
+        || cardsOfName(keyOf(newName)) > 1) {
         actions.append(leftAlone(was.href, newName,
             QStringLiteral("renamed on the server from %1 to the name of another contact")
                 .arg(was.name)));
@@ -291,10 +300,10 @@ SyncAction Planner::newThere(const RemoteContact &card)
     if (!card.skip.isEmpty())
         return leftAlone(card.href, QString(), card.skip);
     const QString key = keyOf(name);
-    if (m_cardsOfName.value(key) > 1)
+    if (cardsOfName(key) > 1)
         return leftAlone(
             card.href, name, QStringLiteral("another card on the server has the same name"));
-    if (m_agreedKeys.contains(key))
+    if (agreedKey(key))
         return leftAlone(
             card.href, name, QStringLiteral("the entry of this name is another card's contact"));
     const auto hereAt = m_hereByKey.constFind(key);
@@ -321,14 +330,14 @@ SyncAction Planner::newHere(const LocalContact &here)
 {
     if (!here.problem.isEmpty())
         return leftAlone(QString(), here.name, here.problem, true);
-    if (m_cardsOfName.value(keyOf(here.name)) > 1)
+    if (cardsOfName(keyOf(here.name)) > 1)
         return leftAlone(
             QString(), here.name, QStringLiteral("several cards on the server have this name"));
     SyncAction pushed;
     pushed.kind = Kind::Pushed;
     pushed.uid = m_uids.ofName(here.name);
     pushed.href = hrefForUid(m_input.collectionPath, pushed.uid);
-    if (m_hrefsInUse.contains(pushed.href)) {
+    if (m_hrefsInUse.contains(pushed.href) || m_input.inStep.holdsHref(pushed.href)) {
         pushed.uid = m_uids.fresh();
         pushed.href = hrefForUid(m_input.collectionPath, pushed.uid);
     }
@@ -385,13 +394,14 @@ bool inStep(const SyncedContact &was, const LocalContact *here, const RemoteCont
 
 // Whether both sides still stand for the record at `index`: the entry file found as it was when
 // they agreed and not read, the card with the agreed ETag and not fetched.
-bool standsFor(const StateRecords::Record &was, qsizetype index, const LocalContact *here,
+bool standsFor(const StateRecords &agreed, qsizetype index, const LocalContact *here,
     const RemoteContact *there)
 {
-    return here && there && here->agreed == index && there->agreed == index
-        && here->problem.isEmpty() && was.file && here->file == was.file && here->name == was.name
-        && there->skip.isEmpty() && !was.etag.isEmpty() && there->etag == was.etag
-        && there->propertyLines.isEmpty() && was.namedByFields;
+    const StateRecords::Record &was = agreed.records[index];
+    return agreed.current() && here && there && here->agreed == index && there->agreed == index
+        && here->problem.isEmpty() && was.file && here->file == was.file && was.hasEtag
+        && was.namedByFields && there->skip.isEmpty() && there->propertyLines.isEmpty()
+        && here->name == agreed.name(index) && there->etag == agreed.etag(index);
 }
 
 // The contacts left to plan get the fields their records hold.
@@ -414,12 +424,21 @@ void decodeAgreed(const StateRecords &agreed, SyncPlanInput &input)
 struct AgreedRecords
 {
     qsizetype count = 0;
-    std::function<const QString &(qsizetype)> name, href;
+    std::function<QString(qsizetype)> name, href;
+    // Whether the record is in step already, its contact on neither list.
+    std::function<bool(qsizetype)> setAside;
     std::function<bool(qsizetype, const LocalContact *, const RemoteContact *)> inStep;
     std::function<SyncedContact(qsizetype)> record;
 };
 
-QList<qsizetype> setAsideWhere(const AgreedRecords &agreed, SyncPlanInput &input)
+// The names and hrefs of the contacts in step that setAsideWhere finds on the lists.
+struct FoundInStep
+{
+    QSet<QString> keys, hrefs;
+};
+
+QList<qsizetype> setAsideWhere(
+    const AgreedRecords &agreed, SyncPlanInput &input, FoundInStep &found)
 {
     QHash<QString, qsizetype> hereByName, thereByHref;
     for (qsizetype i = 0; i < input.here.size(); ++i)
@@ -430,14 +449,20 @@ QList<qsizetype> setAsideWhere(const AgreedRecords &agreed, SyncPlanInput &input
     kept.reserve(agreed.count);
     QSet<qsizetype> keptHere, keptThere;
     for (qsizetype i = 0; i < agreed.count; ++i) {
-        const qsizetype hereAt = hereByName.value(agreed.name(i), -1);
-        const qsizetype thereAt = thereByHref.value(agreed.href(i), -1);
+        if (agreed.setAside(i)) {
+            kept.append(i);
+            continue;
+        }
+        const QString name = agreed.name(i), href = agreed.href(i);
+        const qsizetype hereAt = hereByName.value(name, -1);
+        const qsizetype thereAt = thereByHref.value(href, -1);
         if (agreed.inStep(i, hereAt < 0 ? nullptr : &input.here[hereAt],
                 thereAt < 0 ? nullptr : &input.there[thereAt])) {
             kept.append(i);
             keptHere.insert(hereAt);
             keptThere.insert(thereAt);
-            input.inStep.append({ keyOf(agreed.name(i)), agreed.href(i) });
+            found.keys.insert(keyOf(name));
+            found.hrefs.insert(href);
         } else {
             input.base.append(agreed.record(i));
         }
@@ -452,14 +477,18 @@ QList<qsizetype> setAsideWhere(const AgreedRecords &agreed, SyncPlanInput &input
 
 QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlanInput &input)
 {
+    const auto found = std::make_shared<FoundInStep>();
     const QList<qsizetype> indexes = setAsideWhere(
-        { agreed.size(), [&](qsizetype i) -> const QString & { return agreed[i].name; },
-            [&](qsizetype i) -> const QString & { return agreed[i].href; },
+        { agreed.size(), [&](qsizetype i) { return agreed[i].name; },
+            [&](qsizetype i) { return agreed[i].href; }, [](qsizetype) { return false; },
             [&](qsizetype i, const LocalContact *here, const RemoteContact *there) {
                 return inStep(agreed[i], here, there);
             },
             [&](qsizetype i) { return agreed[i]; } },
-        input);
+        input, *found);
+    input.inStep
+        = { indexes.size(), [found](const QString &key) { return found->keys.contains(key); },
+              [found](const QString &href) { return found->hrefs.contains(href); } };
     // Most contacts are in step: a list grown record by record would hold half as many again.
     QList<SyncedContact> kept;
     kept.reserve(indexes.size());
@@ -473,17 +502,28 @@ SyncPlan planSync(const SyncPlanInput &input, const UidSource &uids)
     return Planner(input, uids).plan();
 }
 
-QList<qsizetype> setAsideInStep(const StateRecords &agreed, SyncPlanInput &input)
+QList<qsizetype> setAsideInStep(
+    const StateRecords &agreed, const std::vector<bool> &inStep, SyncPlanInput &input)
 {
-    const auto &records = agreed.records;
-    const QList<qsizetype> kept = setAsideWhere(
-        { records.size(), [&](qsizetype i) -> const QString & { return records[i].name; },
-            [&](qsizetype i) -> const QString & { return records[i].href; },
-            [&](qsizetype i, const LocalContact *here, const RemoteContact *there) {
-                return agreed.current() && standsFor(records[i], i, here, there);
-            },
-            [&](qsizetype i) { return agreed.contact(i); } },
-        input);
+    const auto found = std::make_shared<FoundInStep>();
+    const auto setAside = [&inStep](qsizetype i) { return inStep[std::size_t(i)]; };
+    const QList<qsizetype> kept
+        = setAsideWhere({ agreed.records.size(), [&](qsizetype i) { return agreed.name(i); },
+                            [&](qsizetype i) { return agreed.href(i); }, setAside,
+                            [&](qsizetype i, const LocalContact *here, const RemoteContact *there) {
+                                return standsFor(agreed, i, here, there);
+                            },
+                            [&](qsizetype i) { return agreed.contact(i); } },
+            input, *found);
+    input.inStep = { kept.size(),
+        [&agreed, setAside, found](const QString &key) {
+            const QList<qsizetype> named = agreed.withKey(key);
+            return found->keys.contains(key) || std::any_of(named.begin(), named.end(), setAside);
+        },
+        [&agreed, setAside, found](const QString &href) {
+            const qsizetype at = agreed.withHref(href);
+            return found->hrefs.contains(href) || (at >= 0 && setAside(at));
+        } };
     decodeAgreed(agreed, input);
     return kept;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // An entry of Data as a sync finds it.
 struct LocalContact
@@ -74,12 +75,14 @@ struct SyncPlan
 // "<Field label> elsewhere: <text>", never twice.
 Entry mergedFields(const Entry &base, const Entry &here, const Entry &there);
 
-// A contact in step on both sides, kept out of the plan's lists: what the rules that look at
-// every contact (a name taken, an href in use, two cards of one name) need of it.
-struct InStepContact
+// The contacts in step on both sides, kept out of the plan's lists, as the rules that look at
+// every contact (a name taken, an href in use, two cards of one name) ask about them.
+struct InStepContacts
 {
-    QString key; // the case-folded name, the one of its entry and of its card
-    QString href;
+    qsizetype count = 0;
+    // Whether one of them has the case-folded name `key`, or its card at `href`.
+    std::function<bool(const QString &key)> holdsKey = [](const QString &) { return false; };
+    std::function<bool(const QString &href)> holdsHref = [](const QString &) { return false; };
 };
 
 struct SyncPlanInput
@@ -88,7 +91,7 @@ struct SyncPlanInput
     QList<LocalContact> here;
     QList<RemoteContact> there;
     QString collectionPath; // ending in "/"
-    QList<InStepContact> inStep = {};
+    InStepContacts inStep = {};
 };
 
 // Moves the contacts of `agreed` that are in step on both sides (the entry file found as it was
@@ -98,9 +101,12 @@ struct SyncPlanInput
 QList<SyncedContact> setAsideInStep(const QList<SyncedContact> &agreed, SyncPlanInput &input);
 
 // setAsideInStep for a loaded state whose records are not decoded: the contacts in step are those
+// of the records `inStep` flags, which neither `input.here` nor `input.there` holds, and those
 // whose entry and card both still stand for their record (LocalContact::agreed and
 // RemoteContact::agreed). Gives the indexes of their records; decodes what the plan gets.
-QList<qsizetype> setAsideInStep(const StateRecords &agreed, SyncPlanInput &input);
+// `input.inStep` looks at `agreed` and `inStep`, which must outlive the plan.
+QList<qsizetype> setAsideInStep(
+    const StateRecords &agreed, const std::vector<bool> &inStep, SyncPlanInput &input);
 
 // Where the UIDs of new cards come from: the one a name gives, so that the same entry pushed from
 // two computers is one card, and a fresh one where that one cannot be used.

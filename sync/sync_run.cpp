@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QSet>
 #include <QUuid>
+#include <future>
 
 namespace {
 
@@ -220,20 +221,27 @@ std::optional<int> SyncRun::findBook(const QUrl &url, QUrl &book)
 int SyncRun::syncWith(const QUrl &book)
 {
     const QString key = book.toString(QUrl::FullyEncoded);
-    const StateRecords was = SyncState::loadRecords(m_files, key);
+    StateRecords was = SyncState::readRecords(m_files, key);
+    const QString token = was.syncToken;
     SyncState now;
     now.carriedFrom = &was;
     m_book = std::make_unique<BookOperations>(*m_transport, book, m_options.user, m_syncCollection);
 
-    // The server lists its changes while Data is read: with nothing changed, the sync then takes
-    // little more than the server's answer.
-    const std::unique_ptr<DavTransport::Pending> listing = m_book->startListing(was.syncToken);
-    if (!loadList())
+    // The server lists its changes while Data is read, on a thread of its own: Qt Network sends
+    // a request only while this one waits in its event loop. With nothing changed, the sync then
+    // takes little more than the server's answer.
+    std::unique_ptr<DavTransport::Pending> listing = m_book->startListing(token);
+    std::future<std::optional<Here>> reading
+        = std::async(std::launch::async, [this, &was] { return lookHere(was); });
+    BookListing listed = m_book->finishListing(*listing, token);
+    std::optional<Here> here = reading.get();
+    if (!here)
         return 1;
-    SyncPlanInput input;
-    input.here = readHere(was);
-    input.collectionPath = DavXml::collectionPath(book);
-    BookListing listed = m_book->finishListing(*listing, was.syncToken);
+    if (here->stateLost && !token.isEmpty() && listed.failure.isEmpty()) {
+        // Changes since a state that cannot be read are no changes to it: the whole book.
+        listing = m_book->startListing(QString());
+        listed = m_book->finishListing(*listing, QString());
+    }
     if (!listed.failure.isEmpty()) {
         error(listed.failure);
         return 1;
@@ -242,12 +250,21 @@ int SyncRun::syncWith(const QUrl &book)
         error(QStringLiteral("ignored %1: not in the address book %2")
                   .arg(Report::shown(href), book.toDisplayString(QUrl::RemoveUserInfo)));
     now.syncToken = listed.syncToken;
-    if (!readThere(std::move(listed), was, input.there))
-        return 1;
 
-    // Contacts in step on both sides stay as agreed without a plan: a sync's work and memory go
-    // with what changed.
-    now.carried = setAsideInStep(was, input);
+    // Contacts in step on both sides stay as agreed without a plan, and mostly without being
+    // made into contacts of either side: a sync's work and memory go with what changed.
+    const std::vector<bool> inStep = unchangedOnBothSides(was, here->asAgreed, listed);
+    SyncPlanInput input;
+    input.here = std::move(here->read);
+    input.collectionPath = DavXml::collectionPath(book);
+    for (qsizetype i = 0; i < was.records.size(); ++i) {
+        if (here->asAgreed[std::size_t(i)] && !inStep[std::size_t(i)])
+            input.here.append({ was.name(i), Entry(), QString(), was.records[i].file, i });
+    }
+    here.reset();
+    if (!readThere(std::move(listed), was, inStep, input.there))
+        return 1;
+    now.carried = setAsideInStep(was, inStep, input);
     SyncPlan plan = planSync(input, CardUids);
     // The actions hold what they need of both sides: the rest of every contact goes now.
     input = SyncPlanInput();
@@ -255,6 +272,16 @@ int SyncRun::syncWith(const QUrl &book)
         return 1;
     execute(plan, was, now);
     return conclude(was, now, key);
+}
+
+std::optional<SyncRun::Here> SyncRun::lookHere(StateRecords &was)
+{
+    Here here;
+    here.stateLost = !was.index();
+    if (!loadList())
+        return std::nullopt;
+    readHere(was, here);
+    return here;
 }
 
 bool SyncRun::loadList()
@@ -268,47 +295,80 @@ bool SyncRun::loadList()
     return !failure;
 }
 
-QList<LocalContact> SyncRun::readHere(const StateRecords &was)
+void SyncRun::readHere(const StateRecords &was, Here &here)
 {
     // An entry file found as it was when both sides last agreed holds what was agreed: it is not
     // read again, and its record is decoded only if the plan needs it.
-    QHash<QString, qsizetype> agreed;
-    for (qsizetype i = 0; i < was.records.size(); ++i) {
-        if (was.records[i].file)
-            agreed.insert(was.records[i].name, i);
-    }
-    QList<LocalContact> here;
-    here.reserve(m_list.names().size());
-    for (const EntryName &name : m_list.names()) {
+    here.asAgreed.assign(std::size_t(was.records.size()), false);
+    for (qsizetype k = 0; k < m_list.size(); ++k) {
         LocalContact contact;
-        contact.name = name;
-        if (const qsizetype last = agreed.value(name, -1); last >= 0) {
-            contact.file = entryFileStatus(m_files, name);
+        contact.name = m_list.name(k);
+        if (const qsizetype last = was.withName(contact.name);
+            last >= 0 && was.records[last].file) {
+            contact.file = entryFileStatus(m_files, contact.name);
             if (contact.file == was.records[last].file) {
-                contact.agreed = last;
-                here.append(contact);
+                here.asAgreed[std::size_t(last)] = true;
                 continue;
             }
         }
         if (const std::optional<QString> failure
-            = failureOf([&] { contact.entry = readEntry(m_files, name, contact.file); }))
+            = failureOf([&] { contact.entry = readEntry(m_files, contact.name, contact.file); }))
             contact.problem = QStringLiteral("the entry cannot be read: ") + *failure;
-        here.append(contact);
+        here.read.append(contact);
     }
-    return here;
 }
 
-bool SyncRun::readThere(BookListing listing, const StateRecords &was, QList<RemoteContact> &there)
+std::vector<bool> SyncRun::unchangedOnBothSides(
+    const StateRecords &was, const std::vector<bool> &asAgreedHere, const BookListing &listed)
 {
-    // What a push may patch: the cards of contacts that Data holds too.
+    // Only a record of this version is written back as it is, and only one of a card with an
+    // ETag and a name its fields give stands for both sides unread.
+    std::vector<bool> inStep(asAgreedHere.size(), false);
+    for (qsizetype i = 0; i < was.records.size(); ++i) {
+        const StateRecords::Record &record = was.records[i];
+        inStep[std::size_t(i)] = was.current() && asAgreedHere[std::size_t(i)] && record.hasEtag
+            && record.namedByFields;
+    }
+    const auto unchangedThere = [&](qsizetype i, const QString &href) {
+        if (listed.refused.contains(href))
+            return false; // left to the plan, which says so
+        if (const auto member = listed.members.constFind(href); member != listed.members.cend())
+            return *member == was.etag(i);
+        return !listed.complete && !listed.removed.contains(href);
+    };
+    if (listed.complete) {
+        for (qsizetype i = 0; i < was.records.size(); ++i)
+            inStep[std::size_t(i)] = inStep[std::size_t(i)] && unchangedThere(i, was.href(i));
+        return inStep;
+    }
+    // Changes only: the few records they name are the ones to look at.
+    const auto look = [&](const QString &href) {
+        if (const qsizetype i = was.withHref(href); i >= 0)
+            inStep[std::size_t(i)] = inStep[std::size_t(i)] && unchangedThere(i, href);
+    };
+    for (auto at = listed.members.cbegin(); at != listed.members.cend(); ++at)
+        look(at.key());
+    for (const QString &href : listed.removed)
+        look(href);
+    for (auto at = listed.refused.cbegin(); at != listed.refused.cend(); ++at)
+        look(at.key());
+    return inStep;
+}
+
+bool SyncRun::readThere(BookListing listing, const StateRecords &was,
+    const std::vector<bool> &inStep, QList<RemoteContact> &there)
+{
+    // What a push may patch: the cards fetched of contacts that Data holds too.
     QSet<QString> keysHere;
-    for (const EntryName &name : m_list.names())
-        keysHere.insert(name.toCaseFolded());
+    if (!listing.members.isEmpty()) {
+        for (qsizetype k = 0; k < m_list.size(); ++k)
+            keysHere.insert(m_list.name(k).toCaseFolded());
+    }
     // Into an empty Data, with nothing agreed, each card is a new entry: written as it comes.
-    if (!m_options.dryRun && was.records.isEmpty() && m_list.names().isEmpty())
+    if (!m_options.dryRun && was.records.isEmpty() && m_list.size() == 0)
         m_pulled = std::make_unique<PulledCards>(listing.members.size());
     ServerCards read = readServerCards(
-        *m_book, std::move(listing), was, keysHere,
+        *m_book, std::move(listing), was, inStep, keysHere,
         [this](qsizetype fetched, qsizetype of) {
             error(QStringLiteral("%1 of %2 cards fetched").arg(fetched).arg(of));
         },
@@ -471,9 +531,6 @@ void SyncRun::fetchCardsToPatch(const SyncPlan &plan)
 
 void SyncRun::execute(SyncPlan &plan, const StateRecords &was, SyncState &now)
 {
-    QHash<QString, qsizetype> agreed;
-    for (qsizetype i = 0; i < was.records.size(); ++i)
-        agreed.insert(was.records[i].href, i);
     fetchCardsToPatch(plan);
 
     QList<EntryName> deleteHere;
@@ -487,8 +544,10 @@ void SyncRun::execute(SyncPlan &plan, const StateRecords &was, SyncState &now)
         const Agreed outcome = m_stopped ? Agreed::AsBefore : apply(action, record, deleteHere);
         if (outcome == Agreed::Now)
             now.contacts.append(record);
-        else if (outcome == Agreed::AsBefore && agreed.contains(action.href))
-            now.contacts.append(was.contact(agreed.value(action.href)));
+        else if (const qsizetype last
+                 = outcome == Agreed::AsBefore ? was.withHref(action.href) : -1;
+                 last >= 0)
+            now.contacts.append(was.contact(last));
     }
     sayPulledBefore(QString(), done);
     now.pulled = m_pulled.get();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ProcessLock;
 class PulledCards;
@@ -82,9 +83,26 @@ private:
     bool saveSettings(const QString &key);
 
     int syncWith(const QUrl &book);
+    // Data's entries as a sync finds them.
+    struct Here
+    {
+        // By record of the state: whether the entry of its name is in a file found as it was
+        // when both sides agreed, not read.
+        std::vector<bool> asAgreed;
+        QList<LocalContact> read; // the other entries, read
+        bool stateLost = false; // the state's file could not be read: there is none
+    };
+    // Indexes the state and reads Data, while the server lists its changes; none when the
+    // master list cannot be loaded.
+    std::optional<Here> lookHere(StateRecords &was);
     bool loadList();
-    QList<LocalContact> readHere(const StateRecords &was);
-    bool readThere(BookListing listing, const StateRecords &was, QList<RemoteContact> &there);
+    void readHere(const StateRecords &was, Here &here);
+    // The records whose contacts are as agreed on both sides: the entry file as it was, the card
+    // with the agreed ETag, neither read.
+    static std::vector<bool> unchangedOnBothSides(
+        const StateRecords &was, const std::vector<bool> &asAgreedHere, const BookListing &listed);
+    bool readThere(BookListing listing, const StateRecords &was, const std::vector<bool> &inStep,
+        QList<RemoteContact> &there);
     bool refusesEmptying(const SyncPlan &plan);
     void execute(SyncPlan &plan, const StateRecords &was, SyncState &now);
     // What becomes of an action's contact in the state.

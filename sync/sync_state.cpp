@@ -102,6 +102,11 @@ StateRecords SyncState::loadRecords(FileSystem &files, const QString &url)
     return StateRecords::load(files, statePath(url));
 }
 
+StateRecords SyncState::readRecords(FileSystem &files, const QString &url)
+{
+    return StateRecords::read(files, statePath(url));
+}
+
 bool SyncState::save(FileSystem &files, const QString &url) const
 {
     QByteArray bytes;

@@ -62,6 +62,8 @@ public:
     static SyncState load(FileSystem &files, const QString &url);
     // The same file indexed, its records decoded only where asked for.
     static StateRecords loadRecords(FileSystem &files, const QString &url);
+    // The same file read, not yet indexed (StateRecords::index).
+    static StateRecords readRecords(FileSystem &files, const QString &url);
     bool save(FileSystem &files, const QString &url) const;
     // Whether the two hold the same token and records in the same order: the file of one is
     // the file of the other.

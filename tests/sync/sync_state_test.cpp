@@ -69,6 +69,7 @@ private slots:
     void fileOfTheFirstVersionLoads();
     void entryFileStatusesLoadAsSaved();
     void recordsCarriedAsReadWriteTheSameFile();
+    void fileCutShortIsNoState();
 
 private:
     std::unique_ptr<QTemporaryDir> m_state;
@@ -151,8 +152,16 @@ void SyncStateTest::recordsCarriedAsReadWriteTheSameFile()
     const StateRecords records = SyncState::loadRecords(files, url);
     QVERIFY(records.current());
     QCOMPARE(records.records.size(), 3);
-    QCOMPARE(records.records[2].href, bob.href);
-    QCOMPARE(records.records[2].etag, bob.etag);
+    QCOMPARE(records.href(2), bob.href);
+    QCOMPARE(records.etag(2), bob.etag);
+    QCOMPARE(records.name(2), bob.name);
+    QVERIFY(records.records[0].hasEtag);
+    // Found by href and by name, exactly, or by the name's letters in any case.
+    QCOMPARE(records.withHref(bob.href), 2);
+    QCOMPARE(records.withHref(QStringLiteral("/alice/contacts/bob.VCF")), -1);
+    QCOMPARE(records.withName(QStringLiteral("Hope-Bob")), 2);
+    QCOMPARE(records.withName(QStringLiteral("hope-bob")), -1);
+    QCOMPARE(records.withKey(QStringLiteral("lovelace-ada")), QList<qsizetype>({ 0, 1 }));
     QVERIFY(records.records[0].file == withFile(ada()).file);
     QVERIFY(!records.records[1].file);
     // Bob's name is not the one his fields give.
@@ -170,6 +179,29 @@ void SyncStateTest::recordsCarriedAsReadWriteTheSameFile()
     now.contacts = { changed };
     QVERIFY(now.save(files, url));
     QCOMPARE(onlyStateFile(), asWritten(2, now.syncToken, { withFile(ada()), bob, changed }));
+}
+
+void SyncStateTest::fileCutShortIsNoState()
+{
+    WorkingFolder folder;
+    FileSystem files;
+    QVERIFY(SyncState::makeFolder(files));
+    const QString url = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
+    SyncState placeholder;
+    QVERIFY(placeholder.save(files, url));
+    const QDir stateFolder(SyncState::folder());
+    const QString path = stateFolder.filePath(stateFolder.entryList({ "*.state" }).front());
+    const QByteArray whole = asWritten(2, QStringLiteral("t1"), { withFile(ada()), ada() });
+    // Cut inside the last record's status, and inside its fields.
+    for (const qsizetype cut : { qsizetype(3), qsizetype(60) }) {
+        WorkingFolder::write(path.toUtf8(), whole.chopped(cut));
+        StateRecords read = SyncState::readRecords(files, url);
+        QCOMPARE(read.syncToken, QStringLiteral("t1"));
+        QVERIFY(!read.index());
+        QCOMPARE(read.records.size(), 0);
+        QVERIFY(read.syncToken.isEmpty());
+        QCOMPARE(SyncState::loadRecords(files, url).records.size(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(SyncStateTest)
