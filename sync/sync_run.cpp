@@ -276,6 +276,8 @@ int SyncRun::syncWith(const QUrl &book)
 
 std::optional<SyncRun::Here> SyncRun::lookHere(StateRecords &was)
 {
+    if (m_wiring.readingData)
+        m_wiring.readingData();
     Here here;
     here.stateLost = !was.index();
     if (!loadList())

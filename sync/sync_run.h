@@ -51,6 +51,9 @@ struct SyncWiring
     MakeTransport transport;
     std::FILE *out = stdout;
     std::FILE *err = stderr;
+    // Told on the thread that reads Data, just before it does so: a test holds the reading there
+    // to see what the server is asked meanwhile.
+    std::function<void()> readingData = {};
 };
 
 // The wiring of the command: Qt Network and the standard streams.

@@ -31,6 +31,9 @@ std::optional<QByteArray> contents(FileSystem &files, const QString &path)
 {
     InputFile file(files, QFile::encodeName(path));
     QByteArray bytes;
+    // Room for the whole file at once: grown piece by piece, a state of 40 MB took half as much
+    // again while it was copied.
+    bytes.reserve(file.size());
     for (QByteArrayView piece = file.read(); !piece.isEmpty(); piece = file.read())
         bytes += piece;
     if (!file.error().isEmpty())

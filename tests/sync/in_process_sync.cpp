@@ -78,14 +78,15 @@ private:
 } // namespace
 
 SyncOutcome syncInProcess(const QStringList &args, const QProcessEnvironment &env,
-    const SyncWiring::MakeTransport &makeTransport, FileSystem *files)
+    const SyncWiring::MakeTransport &makeTransport, FileSystem *files,
+    const std::function<void()> &readingData)
 {
     const EnvironmentAs environment(env);
     MemoryStream out, err;
     FileSystem systemFiles;
     SyncOutcome outcome;
-    outcome.status = SyncRun(
-        files ? *files : systemFiles, optionsOf(args), { makeTransport, out.file(), err.file() })
+    outcome.status = SyncRun(files ? *files : systemFiles, optionsOf(args),
+        { makeTransport, out.file(), err.file(), readingData })
                          .run();
     outcome.out = out.close();
     outcome.err = err.close();

@@ -4,10 +4,15 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <ctime>
 
 // tovrin-cards sync against servers that break: the tests' own, which answers each broken case
 // on purpose, and Radicale where a real server does the same.
@@ -78,6 +83,33 @@ QByteArrayList pulledLines(int from, int to)
     for (int number = from; number < to; ++number)
         lines.append("pulled " + generatedName(number).toUtf8());
     return lines;
+}
+
+// Waits until the files' clock is in a later second: a file written before then has settled.
+void waitForTheNextSecond()
+{
+    timespec start, now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    do {
+        QThread::msleep(20);
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec == start.tv_sec);
+}
+
+// The status of a PUT of `card` at `url` as alice, as another device would make it.
+int put(const QUrl &url, const QByteArray &card)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization",
+        "Basic " + QByteArray("alice:").append(PrivateDavServer::Password).toBase64());
+    request.setRawHeader("Content-Type", "text/vcard");
+    QNetworkReply *reply = network.put(request, card);
+    QEventLoop wait;
+    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    wait.exec();
+    reply->deleteLater();
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 } // namespace
@@ -521,9 +553,20 @@ void SyncServersTest::noSyncCollectionReport()
     QCOMPARE(first.lines(),
         QByteArrayList({ "pulled Lovelace-Ada", "pushed Builder-Bob",
             "1 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    // Once the entry files have settled, a contact in step on both sides is kept out of the
+    // plan by the whole listing too: one whose card changed there is not.
+    waitForTheNextSecond();
     const Run second = sync({});
     QCOMPARE(second.lines().back(),
         QByteArray("0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone"));
+    const QByteArray edited = QByteArray(AdaCard).replace("first note", "second note");
+    QCOMPARE(put(server.book().resolved(QUrl("ada.vcf")), edited), 204);
+    const Run third = sync({});
+    QCOMPARE(third.lines(),
+        QByteArrayList({ "pulled Lovelace-Ada",
+            "1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone" }));
+    QCOMPARE(WorkingFolder::read("Data/Lovelace-Ada.dat"),
+        entryBytes(QStringList(AdaFields).replaceInStrings("first note", "second note")));
     QVERIFY2(!server.log().contains("sync-collection"), server.log());
 }
 
