@@ -58,6 +58,15 @@ QByteArray onlyStateFile()
                              : QByteArray();
 }
 
+// The path of the state file of `url`, learnt by saving an empty state there.
+QString stateFileOf(FileSystem &files, const QString &url)
+{
+    if (!SyncState::makeFolder(files) || !SyncState().save(files, url))
+        return QString();
+    const QDir folder(SyncState::folder());
+    return folder.filePath(folder.entryList({ "*.state" }).front());
+}
+
 } // namespace
 
 class SyncStateTest : public QObject
@@ -114,14 +123,10 @@ void SyncStateTest::fileOfTheFirstVersionLoads()
 {
     WorkingFolder folder;
     FileSystem files;
-    QVERIFY(SyncState::makeFolder(files));
     const QString url = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
-    // Saved once to learn the file's name, then replaced by the first version's bytes.
-    SyncState placeholder;
-    QVERIFY(placeholder.save(files, url));
-    const QDir stateFolder(SyncState::folder());
-    const QString path = stateFolder.filePath(stateFolder.entryList({ "*.state" }).front());
-    WorkingFolder::write(path.toUtf8(), asWritten(1, QStringLiteral("token-7"), { ada() }));
+    // Replaced by the first version's bytes.
+    WorkingFolder::write(
+        stateFileOf(files, url).toUtf8(), asWritten(1, QStringLiteral("token-7"), { ada() }));
 
     const SyncState loaded = SyncState::load(files, url);
     QCOMPARE(loaded.syncToken, QStringLiteral("token-7"));
@@ -185,12 +190,8 @@ void SyncStateTest::fileCutShortIsNoState()
 {
     WorkingFolder folder;
     FileSystem files;
-    QVERIFY(SyncState::makeFolder(files));
     const QString url = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
-    SyncState placeholder;
-    QVERIFY(placeholder.save(files, url));
-    const QDir stateFolder(SyncState::folder());
-    const QString path = stateFolder.filePath(stateFolder.entryList({ "*.state" }).front());
+    const QString path = stateFileOf(files, url);
     const QByteArray whole = asWritten(2, QStringLiteral("t1"), { withFile(ada()), ada() });
     // Cut inside the last record's status, and inside its fields.
     for (const qsizetype cut : { qsizetype(3), qsizetype(60) }) {
