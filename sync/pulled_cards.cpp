@@ -72,9 +72,7 @@ QString PulledCards::href(qsizetype index) const
     const Card &card = m_cards[index];
     QDataStream in(QByteArray::fromRawData(m_bytes.constData() + card.at, card.size));
     in.setVersion(StateStream::Version);
-    QString href;
-    in >> href;
-    return href;
+    return StateStream::readText(in, StateStream::StateVersion);
 }
 
 EntryName PulledCards::name(qsizetype index) const
@@ -82,11 +80,11 @@ EntryName PulledCards::name(qsizetype index) const
     const Card &card = m_cards[index];
     QDataStream in(QByteArray::fromRawData(m_bytes.constData() + card.at, card.size));
     in.setVersion(StateStream::Version);
-    QString href, uid;
+    StateStream::readText(in, StateStream::StateVersion); // the href
     QByteArray etag;
-    EntryName name;
-    in >> href >> etag >> uid >> name;
-    return name;
+    in >> etag;
+    StateStream::readText(in, StateStream::StateVersion); // the uid
+    return StateStream::readText(in, StateStream::StateVersion);
 }
 
 void PulledCards::keepWrittenOnly()

@@ -45,14 +45,23 @@ public:
         skip(1);
         return m_ok ? quint8(m_bytes[at]) : 0;
     }
-    // A string or byte array passed over: its length in bytes, 0 for a null one.
-    qsizetype item()
+    // A string or byte array passed over: where its bytes start, how many, and whether they
+    // are UTF-16 units in a file of the third version.
+    struct Item
+    {
+        qsizetype at = 0;
+        qsizetype size = 0;
+        bool inUnits = true;
+    };
+    Item item(quint32 version)
     {
         const quint32 length = word();
-        if (length == 0xffffffff)
-            return 0;
-        skip(length);
-        return length;
+        if (length == StateStream::NullText)
+            return { m_at, 0, version < StateStream::FirstInUtf8 };
+        Item passed { m_at, qsizetype(length & ~StateStream::InUnits),
+            version < StateStream::FirstInUtf8 || (length & StateStream::InUnits) != 0 };
+        skip(passed.size);
+        return passed;
     }
 
 private:
@@ -87,6 +96,28 @@ StateRecords StateRecords::read(FileSystem &files, const QString &path)
     return state;
 }
 
+namespace {
+
+// Whether a record's name is "<last>-<first>", as Entry::name makes it from its fields.
+bool namedByFields(QByteArrayView file, Cursor::Item name, Cursor::Item first, Cursor::Item last)
+{
+    if (name.inUnits != first.inUnits || name.inUnits != last.inUnits) {
+        const auto text = [&](Cursor::Item item) {
+            return StateStream::textOf(file.sliced(item.at, item.size), item.inUnits);
+        };
+        return text(name) == text(last) + u'-' + text(first);
+    }
+    const QByteArrayView dash = name.inUnits ? QByteArrayView("\0-", 2) : QByteArrayView("-");
+    const QByteArrayView whole = file.sliced(name.at, name.size);
+    const QByteArrayView lastBytes = file.sliced(last.at, last.size);
+    const QByteArrayView firstBytes = file.sliced(first.at, first.size);
+    return whole.size() == lastBytes.size() + dash.size() + firstBytes.size()
+        && whole.startsWith(lastBytes) && whole.sliced(lastBytes.size()).startsWith(dash)
+        && whole.endsWith(firstBytes);
+}
+
+} // namespace
+
 bool StateRecords::index()
 {
     // A record takes at least four bytes a string: a count the file cannot hold reserves nothing
@@ -96,35 +127,29 @@ bool StateRecords::index()
     for (qint64 i = 0; i < m_count && in.ok(); ++i) {
         Record record;
         record.at = in.at();
-        in.item(); // the href
-        record.hasEtag = in.item() > 0;
-        in.item(); // the uid
+        in.item(m_version); // the href
+        record.hasEtag = in.item(0).size > 0;
+        in.item(m_version); // the uid
         record.nameAt = qint32(in.at() - record.at);
-        const qsizetype nameSize = in.item();
-        const qsizetype firstAt = in.at() + 4, firstSize = in.item();
-        const qsizetype lastAt = in.at() + 4, lastSize = in.item();
+        const Cursor::Item name = in.item(m_version);
+        const Cursor::Item first = in.item(m_version);
+        const Cursor::Item last = in.item(m_version);
         for (int field = 2; field < EntryFieldCount; ++field)
-            in.item();
+            in.item(m_version);
         if (m_version >= 2 && in.byte() != 0) {
-            EntryFileStatus status;
             const qsizetype statusAt = in.at();
             in.skip(4 * 8);
             if (in.ok()) {
                 const char *at = m_file.constData() + statusAt;
-                status = { qFromBigEndian<qint64>(at), qFromBigEndian<qint64>(at + 8),
-                    qFromBigEndian<qint64>(at + 16), qFromBigEndian<quint64>(at + 24) };
-                record.file = status;
+                record.file
+                    = EntryFileStatus { qFromBigEndian<qint64>(at), qFromBigEndian<qint64>(at + 8),
+                          qFromBigEndian<qint64>(at + 16), qFromBigEndian<quint64>(at + 24) };
             }
         }
         if (!in.ok())
             break;
         record.size = qint32(in.at() - record.at);
-        // Its name is "<last>-<first>", as Entry::name makes it, in the stream's UTF-16.
-        const char *name = m_file.constData() + record.at + record.nameAt + 4;
-        record.namedByFields = nameSize == lastSize + 2 + firstSize
-            && std::memcmp(name, m_file.constData() + lastAt, lastSize) == 0 && name[lastSize] == 0
-            && name[lastSize + 1] == '-'
-            && std::memcmp(name + lastSize + 2, m_file.constData() + firstAt, firstSize) == 0;
+        record.namedByFields = namedByFields(m_file, name, first, last);
         records.append(record);
     }
     if (!in.ok() || records.size() != m_count) {
@@ -153,25 +178,25 @@ void StateRecords::makeLookups()
 
 QString StateRecords::textAt(qsizetype at) const
 {
-    const quint32 size = qFromBigEndian<quint32>(m_file.constData() + at);
-    if (size == 0xffffffff)
+    Cursor in(m_file, at);
+    const quint32 length = qFromBigEndian<quint32>(m_file.constData() + at);
+    const Cursor::Item item = in.item(m_version);
+    if (length == StateStream::NullText)
         return QString();
-    QString text(qsizetype(size / 2), Qt::Uninitialized);
-    qFromBigEndian<char16_t>(m_file.constData() + at + 4, text.size(), text.data());
-    return text;
+    return StateStream::textOf(QByteArrayView(m_file).sliced(item.at, item.size), item.inUnits);
 }
 
 QString StateRecords::href(qsizetype index) const { return textAt(records[index].at); }
 
 QByteArray StateRecords::etag(qsizetype index) const
 {
-    const qsizetype hrefAt = records[index].at;
-    const quint32 hrefSize = qFromBigEndian<quint32>(m_file.constData() + hrefAt);
-    const qsizetype at = hrefAt + 4 + (hrefSize == 0xffffffff ? 0 : hrefSize);
-    const quint32 size = qFromBigEndian<quint32>(m_file.constData() + at);
-    if (size == 0xffffffff)
+    Cursor in(m_file, records[index].at);
+    in.item(m_version); // the href
+    const quint32 length = qFromBigEndian<quint32>(m_file.constData() + in.at());
+    const Cursor::Item etag = in.item(0);
+    if (length == StateStream::NullText)
         return QByteArray();
-    return QByteArray(m_file.constData() + at + 4, size);
+    return QByteArray(m_file.constData() + etag.at, etag.size);
 }
 
 EntryName StateRecords::name(qsizetype index) const

@@ -1,6 +1,9 @@
 #include "state_stream.h"
 
+#include "byte_text.h"
 #include "sync_state.h"
+
+#include <QtEndian>
 
 namespace {
 
@@ -11,7 +14,66 @@ void writeStatus(QDataStream &out, const std::optional<EntryFileStatus> &status)
         out << status->size << status->modified << status->changed << status->inode;
 }
 
+bool hasSurrogates(const QString &text)
+{
+    for (const QChar unit : text) {
+        if (unit.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// A text of the third version. Storage's codec gives every text back but one holding lone
+// surrogates of its own, or escapes of bytes that together spell a character: those keep their
+// units.
+void writeText(QDataStream &out, const QString &text)
+{
+    if (text.isNull()) {
+        out << StateStream::NullText;
+        return;
+    }
+    const QByteArray bytes = bytesFromText(text);
+    if (!hasSurrogates(text) || textFromBytes(bytes) == text) {
+        out << quint32(bytes.size());
+        out.writeRawData(bytes.constData(), int(bytes.size()));
+        return;
+    }
+    out << (StateStream::InUnits | quint32(text.size() * 2));
+    for (const QChar unit : text)
+        out << quint16(unit.unicode());
+}
+
 } // namespace
+
+QString StateStream::readText(QDataStream &in, quint32 version)
+{
+    if (version < StateStream::FirstInUtf8) {
+        QString text;
+        in >> text;
+        return text;
+    }
+    quint32 size = 0;
+    in >> size;
+    if (size == StateStream::NullText || in.status() != QDataStream::Ok)
+        return QString();
+    const bool inUnits = (size & StateStream::InUnits) != 0;
+    size &= ~StateStream::InUnits;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (in.readRawData(bytes.data(), int(size)) != int(size)) {
+        in.setStatus(QDataStream::ReadPastEnd);
+        return QString();
+    }
+    return StateStream::textOf(bytes, inUnits);
+}
+
+QString StateStream::textOf(QByteArrayView bytes, bool inUnits)
+{
+    if (!inUnits)
+        return textFromBytes(bytes);
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    qFromBigEndian<char16_t>(bytes.data(), text.size(), text.data());
+    return text;
+}
 
 bool StateStream::readHeader(QDataStream &in, quint32 &version, QString &syncToken, qint64 &count)
 {
@@ -28,18 +90,24 @@ void StateStream::writeHeader(QDataStream &out, const QString &syncToken, qint64
 
 void StateStream::readRecord(QDataStream &in, quint32 version, SyncedContact &contact)
 {
-    in >> contact.href >> contact.etag >> contact.uid >> contact.name;
+    contact.href = readText(in, version);
+    in >> contact.etag;
+    contact.uid = readText(in, version);
+    contact.name = readText(in, version);
     for (QString &field : contact.entry.fields)
-        in >> field;
+        field = readText(in, version);
     if (version >= 2)
         readStatus(in, contact.file);
 }
 
 void StateStream::writeRecord(QDataStream &out, const SyncedContact &contact)
 {
-    out << contact.href << contact.etag << contact.uid << contact.name;
+    writeText(out, contact.href);
+    out << contact.etag;
+    writeText(out, contact.uid);
+    writeText(out, contact.name);
     for (const QString &field : contact.entry.fields)
-        out << field;
+        writeText(out, field);
     writeStatus(out, contact.file);
 }
 

@@ -22,17 +22,34 @@ SyncedContact ada()
         QStringLiteral("Lovelace-Ada"), fields };
 }
 
+// A text as `version` writes it: a string of the stream before the third, and its UTF-8 since
+// (each text here gives its units back from UTF-8).
+void writeText(QDataStream &out, quint32 version, const QString &text)
+{
+    if (version < 3) {
+        out << text;
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    out << (text.isNull() ? quint32(0xffffffff) : quint32(bytes.size()));
+    out.writeRawData(bytes.constData(), int(bytes.size()));
+}
+
 // A state file as the sync command writes it in `version`: its stream at the version Qt 6.4 gives
-// by default, which the first never set. The second adds each entry file's status.
+// by default, which the first never set. The second adds each entry file's status, the third
+// holds the texts in UTF-8.
 QByteArray asWritten(quint32 version, const QString &token, const QList<SyncedContact> &contacts)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << quint32(0x54565353) << version << token << qint64(contacts.size());
     for (const SyncedContact &contact : contacts) {
-        out << contact.href << contact.etag << contact.uid << contact.name;
+        writeText(out, version, contact.href);
+        out << contact.etag;
+        writeText(out, version, contact.uid);
+        writeText(out, version, contact.name);
         for (const QString &field : contact.entry.fields)
-            out << field;
+            writeText(out, version, field);
         if (version < 2)
             continue;
         out << quint8(contact.file.has_value());
@@ -74,8 +91,10 @@ class SyncStateTest : public QObject
     Q_OBJECT
 private slots:
     void init();
-    void writtenInTheSecondVersion();
+    void writtenInTheThirdVersion();
+    void textsUtf8WouldNotGiveBack();
     void fileOfTheFirstVersionLoads();
+    void fileOfTheSecondVersionLoads();
     void entryFileStatusesLoadAsSaved();
     void recordsCarriedAsReadWriteTheSameFile();
     void fileCutShortIsNoState();
@@ -91,7 +110,7 @@ void SyncStateTest::init()
     qputenv("XDG_STATE_HOME", m_state->path().toUtf8());
 }
 
-void SyncStateTest::writtenInTheSecondVersion()
+void SyncStateTest::writtenInTheThirdVersion()
 {
     WorkingFolder folder;
     FileSystem files;
@@ -100,7 +119,7 @@ void SyncStateTest::writtenInTheSecondVersion()
     state.syncToken = QStringLiteral("http://radicale.org/ns/sync/f21e");
     state.contacts = { ada(), withFile(ada()) };
     QVERIFY(state.save(files, QStringLiteral("http://127.0.0.1:5232/alice/contacts/")));
-    QCOMPARE(onlyStateFile(), asWritten(2, state.syncToken, state.contacts));
+    QCOMPARE(onlyStateFile(), asWritten(3, state.syncToken, state.contacts));
 }
 
 void SyncStateTest::entryFileStatusesLoadAsSaved()
@@ -117,6 +136,56 @@ void SyncStateTest::entryFileStatusesLoadAsSaved()
     QVERIFY(loaded.contacts[0].file == withFile(ada()).file);
     QVERIFY(!loaded.contacts[1].file);
     QCOMPARE(loaded.contacts[1].entry.fields, ada().entry.fields);
+}
+
+// Texts as the entry files give them keep every unit: the escape of a byte that is no UTF-8 (an
+// entry in a single-byte code page), escapes that together spell a character, and a surrogate
+// of its own (from a card).
+void SyncStateTest::textsUtf8WouldNotGiveBack()
+{
+    WorkingFolder folder;
+    FileSystem files;
+    QVERIFY(SyncState::makeFolder(files));
+    const QString url = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
+    SyncedContact odd = withFile(ada());
+    odd.entry[EntryField::City] = QString(QChar(0xDCE9)); // the byte E9 of "Zürich" in Latin-1
+    odd.entry[EntryField::AddressLine1] = QString(QChar(0xDCC3)) + QChar(0xDCA9); // "é" in UTF-8
+    odd.entry[EntryField::Notes] = QString(QChar(0xD83D)) + u'x';
+    // Its name in units, its last name in UTF-8: they are compared as texts.
+    odd.entry[EntryField::LastName] = QStringLiteral("L") + QChar(0xDCC3);
+    odd.entry[EntryField::FirstName] = odd.entry[EntryField::AddressLine1];
+    odd.name = odd.entry.name();
+    SyncState state;
+    state.contacts = { odd };
+    QVERIFY(state.save(files, url));
+    // The lone escape is its byte again; the others keep their units.
+    QVERIFY(onlyStateFile().contains(QByteArray("\0\0\0\x01\xE9", 5)));
+    const SyncState loaded = SyncState::load(files, url);
+    QCOMPARE(loaded.contacts.size(), 1);
+    QCOMPARE(loaded.contacts.front().entry.fields, odd.entry.fields);
+    QCOMPARE(loaded.contacts.front().name, odd.name);
+    const StateRecords records = SyncState::loadRecords(files, url);
+    QCOMPARE(records.name(0), odd.name);
+    QVERIFY(records.records[0].namedByFields);
+}
+
+void SyncStateTest::fileOfTheSecondVersionLoads()
+{
+    WorkingFolder folder;
+    FileSystem files;
+    const QString url = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
+    WorkingFolder::write(stateFileOf(files, url).toUtf8(),
+        asWritten(2, QStringLiteral("token-8"), { withFile(ada()), ada() }));
+    const SyncState loaded = SyncState::load(files, url);
+    QCOMPARE(loaded.syncToken, QStringLiteral("token-8"));
+    QCOMPARE(loaded.contacts, QList<SyncedContact>({ withFile(ada()), ada() }));
+    const StateRecords records = SyncState::loadRecords(files, url);
+    QCOMPARE(records.name(1), ada().name);
+    QCOMPARE(records.etag(1), ada().etag);
+    QVERIFY(records.records[0].file == withFile(ada()).file);
+    QVERIFY(records.records[0].namedByFields);
+    // Not written back as they are: the next save writes them in the third version.
+    QVERIFY(!records.current());
 }
 
 void SyncStateTest::fileOfTheFirstVersionLoads()
@@ -183,7 +252,7 @@ void SyncStateTest::recordsCarriedAsReadWriteTheSameFile()
     changed.etag = "\"5\"";
     now.contacts = { changed };
     QVERIFY(now.save(files, url));
-    QCOMPARE(onlyStateFile(), asWritten(2, now.syncToken, { withFile(ada()), bob, changed }));
+    QCOMPARE(onlyStateFile(), asWritten(3, now.syncToken, { withFile(ada()), bob, changed }));
 }
 
 void SyncStateTest::fileCutShortIsNoState()
@@ -192,17 +261,19 @@ void SyncStateTest::fileCutShortIsNoState()
     FileSystem files;
     const QString url = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
     const QString path = stateFileOf(files, url);
-    const QByteArray whole = asWritten(2, QStringLiteral("t1"), { withFile(ada()), ada() });
     // Cut inside the last record's status, and inside its fields.
-    for (const qsizetype cut : { qsizetype(3), qsizetype(60) }) {
-        WorkingFolder::write(path.toUtf8(), whole.chopped(cut));
-        StateRecords read = SyncState::readRecords(files, url);
-        QCOMPARE(read.syncToken, QStringLiteral("t1"));
-        QVERIFY(!read.index());
-        QCOMPARE(read.records.size(), 0);
-        QVERIFY(read.syncToken.isEmpty());
-        QCOMPARE(SyncState::loadRecords(files, url).records.size(), 0);
-    }
+    for (const quint32 version : { 2, 3 })
+        for (const qsizetype cut : { qsizetype(3), qsizetype(60) }) {
+            const QByteArray whole
+                = asWritten(version, QStringLiteral("t1"), { withFile(ada()), ada() });
+            WorkingFolder::write(path.toUtf8(), whole.chopped(cut));
+            StateRecords read = SyncState::readRecords(files, url);
+            QCOMPARE(read.syncToken, QStringLiteral("t1"));
+            QVERIFY(!read.index());
+            QCOMPARE(read.records.size(), 0);
+            QVERIFY(read.syncToken.isEmpty());
+            QCOMPARE(SyncState::loadRecords(files, url).records.size(), 0);
+        }
 }
 
 QTEST_GUILESS_MAIN(SyncStateTest)
