@@ -3,7 +3,8 @@
 # (Debian's) syncing an identical address book into a folder of cards, in the same run:
 #   1. the first sync (the cards on the server, an empty Data / an empty folder);
 #   2. a sync with nothing changed, with the number of requests it makes and the time the server
-#      itself takes to answer the same sync-collection REPORT;
+#      itself takes to answer the same sync-collection REPORT (after the sync that follows the
+#      first, which reads back every entry the first one wrote, timed apart);
 #   3. a sync after 100 edits on each side.
 # Each figure is the median of TOVRIN_SYNC_REPEATS runs (3); peak memory is the largest of them.
 #
@@ -188,7 +189,9 @@ small_sync=(env -C "$work/small" XDG_STATE_HOME="$work/small-state" "$cards" syn
 mkdir -p "$work/small/Data"
 : >"$work/small-first"
 : >"$work/small-none"
+: >"$work/small-back"
 timed "$work/small-first" "${small_sync[@]}" "$base/alice/small/" --user alice
+timed "$work/small-back" "${small_sync[@]}"
 timed "$work/small-none" "${small_sync[@]}"
 
 # --- 2. nothing changed --------------------------------------------------------------------------
@@ -197,6 +200,10 @@ timed "$work/small-none" "${small_sync[@]}"
 : >"$work/none-server"
 token=$(dav -X REPORT -H 'Depth: 0' -H 'Content-Type: application/xml' --data "$(printf "$report" '')" \
     "$base/alice/tovrin/" | sed -n 's:.*<sync-token>\([^<]*\)</sync-token>.*:\1:p')
+# The sync after a first one reads back every entry the first one wrote: its files had no status
+# that sync could trust. Timed apart.
+: >"$work/none-back"
+timed "$work/none-back" "${tovrin_sync[@]}"
 for run in $(seq "$repeats"); do
     say "Nothing changed, run $run"
     from=$(mark)
@@ -255,7 +262,7 @@ large_line=
 if [ "$large" != 0 ]; then
     say "The book of $large cards"
     large_sync=(env -C "$work/large" XDG_STATE_HOME="$work/large-state" "$cards" sync)
-    for f in large-first large-minimal large-import large-none large-server; do : >"$work/$f"; done
+    for f in large-first large-minimal large-import large-back large-none large-server; do : >"$work/$f"; done
     for run in $(seq "$repeats"); do
         rm -rf "$work/large" "$work/large-state"
         mkdir -p "$work/large/Data"
@@ -271,8 +278,8 @@ if [ "$large" != 0 ]; then
     rm -rf "$work/imported" "$work/all.vcf"
     token=$(dav -X REPORT -H 'Depth: 0' -H 'Content-Type: application/xml' --data "$(printf "$report" '')" \
         "$base/alice/large/" | sed -n 's:.*<sync-token>\([^<]*\)</sync-token>.*:\1:p')
-    # The first sync with nothing changed reads the entries it pulled in its last second: left out.
-    "${large_sync[@]}" >/dev/null 2>&1
+    # The sync after the first reads back every entry the first one wrote: timed apart.
+    timed "$work/large-back" "${large_sync[@]}"
     for run in $(seq "$repeats"); do
         timed "$work/large-none" "${large_sync[@]}"
         /usr/bin/time -f '%e %M' -o "$work/time" curl -s -u alice:secret -X REPORT -H 'Depth: 0' \
@@ -322,6 +329,10 @@ echo
 printf 'Peak memory of tovrin-cards: first sync %d MB at %d cards, %d MB at %d; nothing changed %d MB at %d, %d MB at %d.\n' \
     $(( $(peak small-first) / 1024 )) "$small" $(( $(peak first-tovrin) / 1024 )) "$count" \
     $(( $(peak small-none) / 1024 )) "$small" $(( $(peak none-tovrin) / 1024 )) "$count"
+printf 'The sync right after a first one, which reads back every entry the first one wrote: %.2f s, %d MB at %d cards; %.2f s, %d MB at %d' \
+    "$(col small-back 1)" $(( $(peak small-back) / 1024 )) "$small" "$(col none-back 1)" $(( $(peak none-back) / 1024 )) "$count"
+[ "$large" = 0 ] || printf '; %.2f s, %d MB at %d' "$(col large-back 1)" $(( $(peak large-back) / 1024 )) "$large"
+echo .
 echo
 echo "The server's own time in the last run of each sync (Radicale's log: requests, seconds, by method):"
 echo

@@ -49,7 +49,7 @@ public:
     // The records whose names are the case-folded `key`.
     QList<qsizetype> withKey(const QString &key) const;
     // Whether the records are those of a file of the current version, whose bytes can be written
-    // back as they are.
+    // back as they are; those of an earlier one are written anew.
     bool current() const { return m_current; }
 
     QString syncToken;

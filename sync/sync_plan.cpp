@@ -398,7 +398,7 @@ bool standsFor(const StateRecords &agreed, qsizetype index, const LocalContact *
     const RemoteContact *there)
 {
     const StateRecords::Record &was = agreed.records[index];
-    return agreed.current() && here && there && here->agreed == index && there->agreed == index
+    return here && there && here->agreed == index && there->agreed == index
         && here->problem.isEmpty() && was.file && here->file == was.file && was.hasEtag
         && was.namedByFields && there->skip.isEmpty() && there->propertyLines.isEmpty()
         && here->name == agreed.name(index) && there->etag == agreed.etag(index);

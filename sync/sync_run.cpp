@@ -323,13 +323,13 @@ void SyncRun::readHere(const StateRecords &was, Here &here)
 std::vector<bool> SyncRun::unchangedOnBothSides(
     const StateRecords &was, const std::vector<bool> &asAgreedHere, const BookListing &listed)
 {
-    // Only a record of this version is written back as it is, and only one of a card with an
-    // ETag and a name its fields give stands for both sides unread.
+    // Only a record of a card with an ETag and a name its fields give stands for both sides
+    // unread.
     std::vector<bool> inStep(asAgreedHere.size(), false);
     for (qsizetype i = 0; i < was.records.size(); ++i) {
         const StateRecords::Record &record = was.records[i];
-        inStep[std::size_t(i)] = was.current() && asAgreedHere[std::size_t(i)] && record.hasEtag
-            && record.namedByFields;
+        inStep[std::size_t(i)]
+            = asAgreedHere[std::size_t(i)] && record.hasEtag && record.namedByFields;
     }
     const auto unchangedThere = [&](qsizetype i, const QString &href) {
         if (listed.refused.contains(href))

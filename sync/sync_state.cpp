@@ -118,6 +118,11 @@ bool SyncState::save(FileSystem &files, const QString &url) const
     if (pulled && carried.isEmpty() && contacts.isEmpty())
         return replaceWith(files, statePath(url), pulled->fileBytes(bytes));
     for (const qsizetype index : carried) {
+        // A record of an earlier version is written anew in this one.
+        if (!carriedFrom->current()) {
+            StateStream::writeRecord(out, carriedFrom->contact(index));
+            continue;
+        }
         const QByteArrayView record = carriedFrom->bytes(index);
         out.writeRawData(record.data(), int(record.size()));
     }

@@ -74,8 +74,8 @@ public:
 
     QString syncToken;
     QList<SyncedContact> contacts;
-    // Records of a loaded state (of the current version) that are written as its file holds them,
-    // before `contacts`: a contact in step keeps its record byte for byte.
+    // Records of a loaded state that are written as its file holds them, before `contacts`: a
+    // contact in step keeps its record byte for byte (one of an earlier version is written anew).
     const StateRecords *carriedFrom = nullptr;
     QList<qsizetype> carried = {};
     // The records of the cards a first sync pulled as they came, written after `carried`.

@@ -184,8 +184,14 @@ void SyncStateTest::fileOfTheSecondVersionLoads()
     QCOMPARE(records.etag(1), ada().etag);
     QVERIFY(records.records[0].file == withFile(ada()).file);
     QVERIFY(records.records[0].namedByFields);
-    // Not written back as they are: the next save writes them in the third version.
+    // Not written back as they are: carried, they are written in the third version.
     QVERIFY(!records.current());
+    SyncState now;
+    now.syncToken = records.syncToken;
+    now.carriedFrom = &records;
+    now.carried = { 1, 0 };
+    QVERIFY(now.save(files, url));
+    QCOMPARE(onlyStateFile(), asWritten(3, QStringLiteral("token-8"), { ada(), withFile(ada()) }));
 }
 
 void SyncStateTest::fileOfTheFirstVersionLoads()
