@@ -9,7 +9,6 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -46,7 +45,7 @@ public:
         return m_ok ? quint8(m_bytes[at]) : 0;
     }
     // A string or byte array passed over: where its bytes start, how many, and whether they
-    // are UTF-16 units in a file of the third version.
+    // are UTF-16 units (every text before the third version, and some since).
     struct Item
     {
         qsizetype at = 0;
