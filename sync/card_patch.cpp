@@ -27,6 +27,24 @@ bool headIsQuotedPrintable(const QByteArray &line)
     return head.contains("QUOTED-PRINTABLE");
 }
 
+// A line as it came, each of its physical lines ended by CR LF as a vCard's are: a card read from
+// a multigets's XML has its line breaks as lone LFs (XML makes every CR LF one), and a patch must
+// not send the server a card of both kinds.
+QByteArray withCrLf(const QByteArray &original)
+{
+    QByteArray out;
+    out.reserve(original.size() + 8);
+    for (qsizetype i = 0; i < original.size(); ++i) {
+        const char c = original[i];
+        if (c == '\r' && i + 1 < original.size() && original[i + 1] == '\n')
+            continue;
+        out += c == '\n' || c == '\r' ? QByteArrayView("\r\n") : QByteArrayView(&c, 1);
+    }
+    if (!out.endsWith("\r\n"))
+        out += "\r\n";
+    return out;
+}
+
 // The card's logical lines: folding (a space or a tab) and 2.1's soft line breaks undone; each
 // with the text it came from.
 QList<std::pair<QByteArray, QByteArray>> logicalLines(const QByteArray &card)
@@ -183,10 +201,8 @@ public:
                     out += folded(added);
             if (m_lines[i].changed)
                 out += folded(raw);
-            else if (m_lines[i].original.endsWith('\n') || m_lines[i].original.endsWith('\r'))
-                out += m_lines[i].original;
             else
-                out += m_lines[i].original + "\r\n";
+                out += withCrLf(m_lines[i].original);
         }
         return out;
     }

@@ -34,14 +34,19 @@ void CardPatchTest::patchesOnlyChangedProperties_data()
                "PHOTO;ENCODING=BASE64;TYPE=JPEG:AAAA\r\n BBBB\r\n\r\nX-FOO:bar\r\n"
                "ADR;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:;;;K=C3=B6ln;;;\r\nEND:VCARD\r\n");
     // Folded at 75 octets, a fax added as text, the tel: URI kept a URI.
-    QTest::newRow("vCard 4.0")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jürgen Müller\r\nN:Müller;Jürgen;;;\r\n"
-                      "TEL;VALUE=uri;TYPE=cell,pref:tel:+49 1\r\nNOTE:line one\\nline two\r\n"
-                      "END:VCARD\r\n")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jürgen Müller\r\nN:Müller;Jürgen;;;\r\n"
-                      "TEL;VALUE=uri;TYPE=cell,pref:tel:+49 9\r\n"
-                      "NOTE:Grüße\\nline two\r\nADR:;;;Köln;;;\r\nTEL;VALUE=text;TYPE=fax:+49 3\r\n"
-                      "END:VCARD\r\n");
+    const QByteArray card4(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jürgen Müller\r\nN:Müller;Jürgen;;;\r\n"
+        "TEL;VALUE=uri;TYPE=cell,pref:tel:+49 1\r\nNOTE:line one\\nline two\r\n"
+        "X-LONG:folded\r\n  here\r\nEND:VCARD\r\n");
+    const QByteArray patched4(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jürgen Müller\r\nN:Müller;Jürgen;;;\r\n"
+        "TEL;VALUE=uri;TYPE=cell,pref:tel:+49 9\r\n"
+        "NOTE:Grüße\\nline two\r\nX-LONG:folded\r\n  here\r\n"
+        "ADR:;;;Köln;;;\r\nTEL;VALUE=text;TYPE=fax:+49 3\r\nEND:VCARD\r\n");
+    QTest::newRow("vCard 4.0") << card4 << patched4;
+    // As a multiget's XML gives it, every line break a lone LF: the patch is CR LF throughout.
+    QTest::newRow("vCard 4.0, lines ended by LF")
+        << QByteArray(card4).replace("\r\n", "\n") << patched4;
 }
 
 void CardPatchTest::patchesOnlyChangedProperties()
