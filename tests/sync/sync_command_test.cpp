@@ -823,10 +823,17 @@ void SyncCommandTest::entryFilesReadOnlyWhenChanged()
         = "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone";
     const QByteArray onePushed
         = "0 pulled, 1 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone";
-    // Both entry files were changed in the second the first sync looked at them (written by the
-    // test, and pulled by the sync): read again by the next sync, which finds them settled.
+    // The file the first sync wrote was changed in the second it looked at it: read again by the
+    // next sync, which finds it settled. So is the test's own, unless the first sync looked at
+    // it only in a later second, as on a loaded machine.
     waitForTheNextSecond();
-    syncOpening({ inStep }, { "Lovelace-Ada.dat", "Smith-John.dat" });
+    {
+        const OpenedEntryFiles watch;
+        QCOMPARE(sync({}).lines(), QByteArrayList { inStep });
+        QStringList opened = watch.names();
+        opened.removeAll(QStringLiteral("Smith-John.dat"));
+        QCOMPARE(opened, QStringList { "Lovelace-Ada.dat" });
+    }
     syncOpening({ inStep }, {});
 
     // Edited in place, to the same size, its time of modification put back: the time of change
