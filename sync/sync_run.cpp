@@ -261,10 +261,12 @@ int SyncRun::syncWith(const QUrl &book)
         if (here->asAgreed[std::size_t(i)] && !inStep[std::size_t(i)])
             input.here.append({ was.name(i), Entry(), QString(), was.records[i].file, i });
     }
+    const QHash<qsizetype, EntryFileStatus> settled = std::move(here->settled);
     here.reset();
     if (!readThere(std::move(listed), was, inStep, input.there))
         return 1;
     now.carried = setAsideInStep(was, inStep, input);
+    settle(was, settled, now);
     SyncPlan plan = planSync(input, CardUids);
     // The actions hold what they need of both sides: the rest of every contact goes now.
     input = SyncPlanInput();
@@ -316,8 +318,34 @@ void SyncRun::readHere(const StateRecords &was, Here &here)
         if (const std::optional<QString> failure
             = failureOf([&] { contact.entry = readEntry(m_files, contact.name, contact.file); }))
             contact.problem = QStringLiteral("the entry cannot be read: ") + *failure;
+        // A file the last sync wrote itself had no status it could trust then (a first sync
+        // writes every entry): holding what was agreed, it is as agreed, and its status now is
+        // kept, so that only this sync reads it.
+        if (const qsizetype last = was.withName(contact.name); last >= 0
+            && !was.records[last].file && contact.problem.isEmpty() && contact.file
+            && was.contact(last).entry.fields == contact.entry.fields) {
+            here.asAgreed[std::size_t(last)] = true;
+            here.settled.insert(last, *contact.file);
+            continue;
+        }
         here.read.append(contact);
     }
+}
+
+void SyncRun::settle(
+    const StateRecords &was, const QHash<qsizetype, EntryFileStatus> &settled, SyncState &now)
+{
+    if (settled.isEmpty())
+        return;
+    now.carried.removeIf([&](qsizetype i) {
+        const auto status = settled.constFind(i);
+        if (status == settled.cend())
+            return false;
+        SyncedContact record = was.contact(i);
+        record.file = *status;
+        now.contacts.append(record);
+        return true;
+    });
 }
 
 std::vector<bool> SyncRun::unchangedOnBothSides(

@@ -93,6 +93,9 @@ private:
         // when both sides agreed, not read.
         std::vector<bool> asAgreed;
         QList<LocalContact> read; // the other entries, read
+        // By record: the status now of a file the last sync wrote itself, which had none it could
+        // trust then, found holding what was agreed.
+        QHash<qsizetype, EntryFileStatus> settled;
         bool stateLost = false; // the state's file could not be read: there is none
     };
     // Indexes the state and reads Data, while the server lists its changes; none when the
@@ -100,6 +103,10 @@ private:
     std::optional<Here> lookHere(StateRecords &was);
     bool loadList();
     void readHere(const StateRecords &was, Here &here);
+    // The records carried as agreed whose files have a status now: written anew with it, so that
+    // the next sync need not read those files.
+    static void settle(
+        const StateRecords &was, const QHash<qsizetype, EntryFileStatus> &settled, SyncState &now);
     // The records whose contacts are as agreed on both sides: the entry file as it was, the card
     // with the agreed ETag, neither read.
     static std::vector<bool> unchangedOnBothSides(
