@@ -261,12 +261,12 @@ int SyncRun::syncWith(const QUrl &book)
         if (here->asAgreed[std::size_t(i)] && !inStep[std::size_t(i)])
             input.here.append({ was.name(i), Entry(), QString(), was.records[i].file, i });
     }
-    const QHash<qsizetype, EntryFileStatus> settled = std::move(here->settled);
+    QHash<qsizetype, EntryFileStatus> settled = std::move(here->settled);
     here.reset();
     if (!readThere(std::move(listed), was, inStep, input.there))
         return 1;
     now.carried = setAsideInStep(was, inStep, input);
-    settle(was, settled, now);
+    now.settled = std::move(settled);
     SyncPlan plan = planSync(input, CardUids);
     // The actions hold what they need of both sides: the rest of every contact goes now.
     input = SyncPlanInput();
@@ -321,8 +321,8 @@ void SyncRun::readHere(const StateRecords &was, Here &here)
         // A file the last sync wrote itself had no status it could trust then (a first sync
         // writes every entry): holding what was agreed, it is as agreed, and its status now is
         // kept, so that only this sync reads it.
-        if (const qsizetype last = was.withName(contact.name); last >= 0
-            && !was.records[last].file && contact.problem.isEmpty() && contact.file
+        if (const qsizetype last = was.withName(contact.name); last >= 0 && !was.records[last].file
+            && contact.problem.isEmpty() && contact.file
             && was.contact(last).entry.fields == contact.entry.fields) {
             here.asAgreed[std::size_t(last)] = true;
             here.settled.insert(last, *contact.file);
@@ -330,22 +330,6 @@ void SyncRun::readHere(const StateRecords &was, Here &here)
         }
         here.read.append(contact);
     }
-}
-
-void SyncRun::settle(
-    const StateRecords &was, const QHash<qsizetype, EntryFileStatus> &settled, SyncState &now)
-{
-    if (settled.isEmpty())
-        return;
-    now.carried.removeIf([&](qsizetype i) {
-        const auto status = settled.constFind(i);
-        if (status == settled.cend())
-            return false;
-        SyncedContact record = was.contact(i);
-        record.file = *status;
-        now.contacts.append(record);
-        return true;
-    });
 }
 
 std::vector<bool> SyncRun::unchangedOnBothSides(
@@ -438,8 +422,8 @@ namespace {
 // Whether `now` is the state `was` loaded, every record carried as it was: its file holds it.
 bool asLoaded(const StateRecords &was, const SyncState &now)
 {
-    return now.syncToken == was.syncToken && now.contacts.isEmpty() && was.current()
-        && now.carried.size() == was.records.size();
+    return now.syncToken == was.syncToken && now.contacts.isEmpty() && now.settled.isEmpty()
+        && was.current() && now.carried.size() == was.records.size();
 }
 
 } // namespace

@@ -103,10 +103,6 @@ private:
     std::optional<Here> lookHere(StateRecords &was);
     bool loadList();
     void readHere(const StateRecords &was, Here &here);
-    // The records carried as agreed whose files have a status now: written anew with it, so that
-    // the next sync need not read those files.
-    static void settle(
-        const StateRecords &was, const QHash<qsizetype, EntryFileStatus> &settled, SyncState &now);
     // The records whose contacts are as agreed on both sides: the entry file as it was, the card
     // with the agreed ETag, neither read.
     static std::vector<bool> unchangedOnBothSides(

@@ -118,7 +118,14 @@ bool SyncState::save(FileSystem &files, const QString &url) const
     if (pulled && carried.isEmpty() && contacts.isEmpty())
         return replaceWith(files, statePath(url), pulled->fileBytes(bytes));
     for (const qsizetype index : carried) {
-        // A record of an earlier version is written anew in this one.
+        // A record of an earlier version is written anew in this one, and so is one whose file
+        // has a status now.
+        if (const auto status = settled.constFind(index); status != settled.cend()) {
+            SyncedContact record = carriedFrom->contact(index);
+            record.file = *status;
+            StateStream::writeRecord(out, record);
+            continue;
+        }
         if (!carriedFrom->current()) {
             StateStream::writeRecord(out, carriedFrom->contact(index));
             continue;

@@ -4,6 +4,7 @@
 #include "entry_file_status.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -78,6 +79,9 @@ public:
     // contact in step keeps its record byte for byte (one of an earlier version is written anew).
     const StateRecords *carriedFrom = nullptr;
     QList<qsizetype> carried = {};
+    // Carried records whose entry files have a status now where they had none: written anew
+    // with it.
+    QHash<qsizetype, EntryFileStatus> settled = {};
     // The records of the cards a first sync pulled as they came, written after `carried`.
     PulledCards *pulled = nullptr;
 };

@@ -204,6 +204,7 @@ private slots:
     void editBeatsADeletionMidSync();
     void missingEtagIsFetchedAgain();
     void entryFilesReadOnlyWhenChanged();
+    void aFirstSyncsEntriesReadBackOnce();
     void killedAtRandomPoints();
     void serverGoesAwayMidSync();
     void lostAnswerToACreate();
@@ -854,6 +855,29 @@ void SyncCommandTest::entryFilesReadOnlyWhenChanged()
     syncOpening({ "pushed Lovelace-Ada", onePushed }, { "Lovelace-Ada.dat" });
     QCOMPARE(properties(server.cards().value("ada.vcf")),
         properties(replaced(AdaCard, "TEL;TYPE=cell:+44 1", "TEL;TYPE=cell:+44 9")));
+}
+
+// A first sync into an empty Data writes every entry in the seconds it looks at them: the next
+// sync reads them back, finds each as agreed and keeps its status, and the one after reads none.
+void SyncCommandTest::aFirstSyncsEntriesReadBackOnce()
+{
+    TestServer server(m_recording, serverMode());
+    if (!server.skipReason().isEmpty())
+        QSKIP(qPrintable(server.skipReason()));
+    WorkingFolder folder;
+    QCOMPARE(server.put("ada.vcf", AdaCard).status, 201);
+    WorkingFolder::write("Data/masterlist.tvx", "");
+    const Run first = sync({ server.book().toString(), "--user", "alice" });
+    QCOMPARE(first.lines().back(),
+        QByteArray("1 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone"));
+    const QByteArray inStep
+        = "0 pulled, 0 pushed, 0 merged, 0 deleted here, 0 deleted there, 0 left alone";
+    for (const QStringList &opened : { QStringList { "Lovelace-Ada.dat" }, QStringList() }) {
+        waitForTheNextSecond();
+        const OpenedEntryFiles watch;
+        QCOMPARE(sync({}).lines(), QByteArrayList { inStep });
+        QCOMPARE(watch.names(), opened);
+    }
 }
 
 void SyncCommandTest::missingEtagIsFetchedAgain()
