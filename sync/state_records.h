@@ -51,6 +51,8 @@ public:
     // Whether the records are those of a file of the current version, whose bytes can be written
     // back as they are; those of an earlier one are written anew.
     bool current() const { return m_current; }
+    // The size of the file read.
+    qsizetype fileSize() const { return m_file.size(); }
 
     QString syncToken;
     QList<Record> records;

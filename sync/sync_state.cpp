@@ -110,6 +110,11 @@ StateRecords SyncState::readRecords(FileSystem &files, const QString &url)
 bool SyncState::save(FileSystem &files, const QString &url) const
 {
     QByteArray bytes;
+    // A state as large as the one loaded, or larger, is made in room kept for it: grown by
+    // doubling, a large one was held twice over for a moment.
+    if (carriedFrom)
+        bytes.reserve(
+            carriedFrom->fileSize() + carriedFrom->fileSize() / 8 + contacts.size() * 512 + 4096);
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(StreamVersion);
     StateStream::writeHeader(out, syncToken,
