@@ -21,10 +21,12 @@ std::optional<QByteArray> bodyOf(const QByteArray &received)
     const qsizetype lineEnd = received.indexOf('\n');
     if (lineEnd < 0)
         return received.size() > 64 ? std::optional(QByteArray()) : std::nullopt;
+    if (lineEnd < Greeting.size() || !received.startsWith(Greeting))
+        return QByteArray();
     bool isNumber = false;
     const qsizetype length
         = received.sliced(Greeting.size(), lineEnd - Greeting.size()).toLongLong(&isNumber);
-    if (!received.startsWith(Greeting) || !isNumber || length < 0 || length > LongestRequest)
+    if (!isNumber || length < 0 || length > LongestRequest)
         return QByteArray();
     if (received.size() - lineEnd - 1 < length)
         return std::nullopt;

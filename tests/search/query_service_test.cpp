@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void answersFollowChanges();
     void leavesToTheFullCommandWhatIsNotItsToAnswer();
     void aQueryAnsweredWithoutItStartsIt();
+    void whatIsNoRequestIsDeclined();
 
 private:
     QByteArray tovrin() const { return QFile::encodeName(m_home->path()) + "/Tovrin"; }
@@ -258,6 +260,28 @@ void QueryServiceTest::aQueryAnsweredWithoutItStartsIt()
     QTRY_VERIFY(m_bus->ownerProcess(name) > 0);
     QTRY_VERIFY(QFileInfo::exists(m_home->path() + QStringLiteral("/run/tovrin/query.socket")));
     QVERIFY(!query({ "query", "smith" }, tovrin()).fullCommandRan);
+}
+
+// Whatever another program of the user's sends that is no request is declined, and the service
+// answers the next.
+void QueryServiceTest::whatIsNoRequestIsDeclined()
+{
+    const QString socketPath = m_home->path() + QStringLiteral("/run/tovrin/query.socket");
+    for (const QByteArray &sent : { QByteArray("x\n"), QByteArray("tovrin-query 1 x\n"),
+             QByteArray("tovrin-query 1 99999999\n"), QByteArray(100, 'y'),
+             QByteArray("tovrin-query 1 2\nab"), QByteArray("tovrin-query 1 7\n/\0query\0", 25) }) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(sent);
+        QByteArray reply;
+        while (socket.waitForReadyRead(5000))
+            reply += socket.readAll();
+        QVERIFY2(reply + socket.readAll() == QByteArray("declined\n"), sent.constData());
+    }
+    const Traced quick = query({ "query", "adams" }, tovrin());
+    QVERIFY(!quick.fullCommandRan);
+    QCOMPARE(quick.run.status, 0);
 }
 
 QTEST_GUILESS_MAIN(QueryServiceTest)
