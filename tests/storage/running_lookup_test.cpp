@@ -60,7 +60,9 @@ private:
             while (!m_stop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } else {
-            (void)!::write(connection, m_reply.constData(), std::size_t(m_reply.size()));
+            // The asker may have gone already (its calls failed on purpose): no SIGPIPE here.
+            (void)!::send(
+                connection, m_reply.constData(), std::size_t(m_reply.size()), MSG_NOSIGNAL);
         }
         ::close(connection);
     }
